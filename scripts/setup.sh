@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages Trevant needs to build, test and run.
+# Idempotent: prints nothing and touches nothing when all are present.
+set -e
+
+PACKAGES="cmake g++ ninja-build make
+qt6-base-dev qt6-webengine-dev
+googletest libgtest-dev
+xvfb xauth fonts-wqy-zenhei
+lrzsz busybox-static
+libvterm-dev aha"
+
+missing=""
+for p in $PACKAGES; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    case "$status" in
+        *"install ok installed"*) ;;
+        *) missing="$missing $p" ;;
+    esac
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,50 @@
+// Trevant: a desktop client for Chinese-language (GBK) telnet BBS.
+
+#include "app/trevant.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QToolTip>
+
+#include <exception>
+
+namespace {
+
+// Hints show at once.
+class HintStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *ret) const override
+    {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Trevant"));
+    QApplication::setOrganizationName(QStringLiteral("Trevant"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Trevant"));
+    app.setStyle(new HintStyle);
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(0xA6, 0xD2, 0xFF));
+    tips.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(tips);
+
+    try {
+        trevant::TTrevant window(QApplication::arguments());
+        window.show();
+        return app.exec();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Trevant"), QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}

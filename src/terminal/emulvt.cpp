@@ -1,0 +1,539 @@
+#include "terminal/emulvt.h"
+
+#include "terminal/gbk.h"
+#include "terminal/palette.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace trevant {
+
+int BlinkPhase = 0;
+
+namespace {
+
+// What a single byte looks like: printable ASCII as itself, control bytes
+// as the code page 437 symbols a DOS-era screen showed for them.
+constexpr char16_t SingleByteGlyph[0x80] = {
+    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
+    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
+};
+
+// The cell font: a monospace face with Chinese glyphs from Debian's fonts.
+QFont defaultTermFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("WenQuanYi Zen Hei"),
+                   QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("monospace")});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPixelSize(16);
+    f.setKerning(false);
+    return f;
+}
+
+// One glyph of a painted row: a single byte, a byte pair, or a hand-drawn
+// line-drawing cell.
+struct Item {
+    int col;
+    int width;      // cells: 1 or 2
+    bool graphic;   // drawn by PaintGraphicChar
+    char16_t ch;    // the character to draw (0: nothing)
+};
+
+} // namespace
+
+TCustomEmulVT::TCustomEmulVT(QWidget *parent)
+    : QWidget(parent), Screen(std::make_unique<TTermScreen>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    for (int i = 0; i < 16; ++i)
+        PalEntries[i] = QColor(DefaultPalette[i].r, DefaultPalette[i].g, DefaultPalette[i].b);
+    TermFont = defaultTermFont();
+    SetupFont();
+    BlinkPhase = 0;
+    Screen->OnCursorVisible = [this](TTermScreen *s) { CursorVisibleEvent(s); };
+    Screen->OnOverflowSound = [](TTermScreen *) { QApplication::beep(); };
+    CaretType = ctBlock;
+    CaretFlash.setInterval(std::max(100, QApplication::cursorFlashTime() / 2));
+    connect(&CaretFlash, &QTimer::timeout, this, [this] {
+        CaretFlashOn = !CaretFlashOn;
+        if (CaretShown)
+            update(CaretPixRect);
+    });
+    resize(250, 100);
+    InitFuncKeyTable();
+    Screen->WriteStr("EmulVT");
+    Screen->GotoXY(0, 1);
+}
+
+TCustomEmulVT::~TCustomEmulVT()
+{
+    SetLog(false);
+}
+
+// --- geometry
+
+void TCustomEmulVT::SetupFont()
+{
+    RawFont = QRawFont::fromFont(TermFont);
+    QFontMetrics fm(TermFont);
+    CharWidth = std::max(1, fm.averageCharWidth());
+    LineHeight = std::max(1, fm.height());
+    // Our fonts draw their glyphs inside the em box, so the cell needs no
+    // leading offset: backgrounds and text share the cell grid.
+    InternalLeading = 0;
+    RebuildCharPos();
+    RebuildLinePos();
+}
+
+void TCustomEmulVT::SetFont(const QFont &font)
+{
+    TermFont = font;
+    if (!SingleCharPaint)
+        TermFont.setFixedPitch(true);
+    SetupFont();
+    SetCaret();
+    update();
+}
+
+void TCustomEmulVT::RebuildCharPos()
+{
+    for (int i = 0; i <= MaxCells; ++i)
+        CharPos[i] = int(double(i) * CharWidth * double(CharZoom));
+}
+
+void TCustomEmulVT::RebuildLinePos()
+{
+    // Rounded half to even, as the row step 16.32 -> 16 of the usual setting.
+    const int step = int(std::nearbyint(double(LineHeight) * double(LineZoom)));
+    for (int i = 0; i <= MaxRows; ++i)
+        LinePos[i] = i * step;
+    // Glyphs sit centred in the row.
+    const double asc = RawFont.isValid() ? RawFont.ascent() : step * 0.8;
+    const double desc = RawFont.isValid() ? RawFont.descent() : step * 0.2;
+    Baseline = std::clamp(int(std::lround((step - asc - desc) / 2 + asc)), 1, std::max(1, step));
+}
+
+void TCustomEmulVT::SetCharWidth(int w)
+{
+    CharWidth = std::max(1, w);
+    RebuildCharPos();
+    update();
+}
+
+void TCustomEmulVT::SetLineHeight(int h)
+{
+    LineHeight = std::max(1, h);
+    RebuildLinePos();
+    update();
+}
+
+void TCustomEmulVT::SetCharZoom(float z)
+{
+    CharZoom = z;
+    RebuildCharPos();
+    update();
+}
+
+void TCustomEmulVT::SetLineZoom(float z)
+{
+    LineZoom = z;
+    RebuildLinePos();
+    update();
+}
+
+int TCustomEmulVT::CellX(int col) const
+{
+    return CharPos[std::clamp(col, 0, MaxCells)] + LeftMargin;
+}
+
+int TCustomEmulVT::RowY(int winRow) const
+{
+    return LinePos[std::clamp(winRow, 0, MaxRows)] + TopMargin;
+}
+
+QRect TCustomEmulVT::GetTextRect() const
+{
+    return QRect(QPoint(LeftMargin, TopMargin),
+                 QPoint(CharPos[std::min(GetCols(), MaxCells)] + LeftMargin - 1,
+                        LinePos[std::min(GetRows(), MaxRows)] + TopMargin - 1));
+}
+
+void TCustomEmulVT::CenterTextRect()
+{
+    LeftMargin = std::max(1, (width() - CharPos[std::min(GetCols(), MaxCells)]) / 2);
+    TopMargin = std::max(1, (height() - LinePos[std::min(GetRows(), MaxRows)]) / 2);
+    SetupCaret();
+}
+
+int TCustomEmulVT::DrawLineHeight(int row) const
+{
+    if (row >= MaxRows)
+        return LinePos[MaxRows] - LinePos[MaxRows - 1];
+    row = std::max(row, 0);
+    return LinePos[row + 1] - LinePos[row];
+}
+
+int TCustomEmulVT::DrawCharWidth(int col) const
+{
+    if (col >= MaxCells - 1)
+        return CharPos[MaxCells - 1] - CharPos[MaxCells - 2];
+    col = std::max(col, 0);
+    return CharPos[col + 1] - CharPos[col];
+}
+
+// --- properties
+
+void TCustomEmulVT::SetRows(int n)
+{
+    n = std::clamp(n, 1, MaxRows);
+    if (n == Screen->RowCount)
+        return;
+    Screen->SetRowCount(n);
+    UpdateScreen();
+    update();
+}
+
+void TCustomEmulVT::SetCols(int n)
+{
+    n = std::clamp(n, 1, MaxCols);
+    if (n == Screen->ColCount)
+        return;
+    Screen->ColCount = n;
+    Screen->CursorCol = std::min(Screen->CursorCol, MaxCells - 1);
+    update();
+}
+
+void TCustomEmulVT::SetBackRows(int n)
+{
+    Screen->SetBackRowCount(n);
+}
+
+void TCustomEmulVT::CopyHostScreen()
+{
+    Screen->CopyScreenToBack();
+}
+
+void TCustomEmulVT::SetXlat(bool v)
+{
+    Screen->XlatOn = !v;
+    Screen->XlatOnInitial = !v;
+}
+
+void TCustomEmulVT::SetBackColor(const QColor &c)
+{
+    Screen->BackColor = c.rgb() & 0xFFFFFF;
+    update();
+}
+
+void TCustomEmulVT::SetDefaultHighlight(bool v)
+{
+    Screen->DefaultHighlight = v;
+}
+
+QColor TCustomEmulVT::GetPalColor(int index) const
+{
+    return PalEntries[index & 15];
+}
+
+void TCustomEmulVT::SetPalColor(int index, const QColor &c)
+{
+    PalEntries[index & 15] = c;
+    update();
+}
+
+void TCustomEmulVT::SetSelectMode(TSelectMode m)
+{
+    SelectMode = m;
+    update();
+}
+
+// --- writing
+
+void TCustomEmulVT::SetLog(bool on)
+{
+    if (on == (LogFile != nullptr))
+        return;
+    if (on) {
+        auto f = std::make_unique<QFile>(QStringLiteral("EMULVT.LOG"));
+        if (!f->open(QIODevice::Append) && !f->open(QIODevice::WriteOnly))
+            return;
+        f->write("<Open>");
+        LogFile = std::move(f);
+    } else {
+        LogFile->write("<Close>");
+        LogFile->close();
+        LogFile.reset();
+    }
+}
+
+void TCustomEmulVT::WriteChar(unsigned char ch)
+{
+    HideCaret();
+    if (LogFile)
+        LogFile->putChar(char(ch));
+    Screen->WriteChar(ch);
+    if (AutoRepaint)
+        UpdateScreen();
+}
+
+void TCustomEmulVT::WriteBuffer(const char *data, int len)
+{
+    HideCaret();
+    if (LogFile && len > 0)
+        LogFile->write(data, len);
+    for (int i = 0; i < len; ++i)
+        Screen->WriteChar(static_cast<unsigned char>(data[i]));
+    if (AutoRepaint)
+        UpdateScreen();
+}
+
+void TCustomEmulVT::WriteStr(const QByteArray &str)
+{
+    WriteBuffer(str.constData(), int(str.size()));
+}
+
+// --- repainting
+
+QRect TCustomEmulVT::CellRectToPixels(const TTermScreen::CellRect &r) const
+{
+    const int left = std::clamp(r.left, 0, MaxCells - 1);
+    const int right = std::clamp(r.right, 0, MaxCells - 1);
+    const int top = r.top - TopLine;
+    const int bottom = std::clamp(r.bottom + 1 - TopLine, 0, MaxRows);
+    const int x1 = CharPos[left] + LeftMargin;
+    const int x2 = CharPos[right + 1] + LeftMargin;
+    const int y1 = LinePos[top] + TopMargin + InternalLeading;
+    const int y2 = LinePos[bottom] + TopMargin + InternalLeading;
+    return QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1));
+}
+
+void TCustomEmulVT::UpdateScreen()
+{
+    TTermScreen &s = *Screen;
+    if (s.AllInvalid) {
+        SelectRect.Top = -1;
+        update();
+    } else if (!s.InvRectangle.isEmpty()) {
+        const int top = s.InvRectangle.top - TopLine;
+        if (top >= 0 && top <= MaxRows) {
+            QRect r = CellRectToPixels(s.InvRectangle);
+            // A GBK pair drawn from the cell left of the region reaches
+            // into it; the row painter redraws that pair clipped.
+            update(r);
+        }
+    }
+    if (hasFocus())
+        SetCaret();
+    s.InvClear();
+    if (!AutoRepaint && hasFocus() && CaretCreated)
+        ShowCaretNow();
+}
+
+void TCustomEmulVT::FillMargins(QPainter &p, const QRect &rect)
+{
+    const QColor back = GetBackColor();
+    const QRect all = this->rect();
+    auto fill = [&](const QRect &r) {
+        const QRect c = r.intersected(rect);
+        if (!c.isEmpty())
+            p.fillRect(c, back);
+    };
+    fill(QRect(0, 0, all.width(), TopMargin));
+    fill(QRect(0, 0, LeftMargin + 1, all.height()));
+    if (GetRows() <= MaxRows) {
+        const int y = LinePos[GetRows()] + TopMargin;
+        fill(QRect(0, y, all.width(), all.height() - y));
+    }
+    if (GetCols() <= MaxCols) {
+        const int x = CharPos[GetCols()] + LeftMargin;
+        fill(QRect(x, 0, all.width() - x, all.height()));
+    }
+}
+
+void TCustomEmulVT::paintEvent(QPaintEvent *event)
+{
+    LastPaintRect = event->rect();
+    QPainter p(this);
+    FillMargins(p, event->rect());
+    DrawEmulVT(p, event->rect());
+    if (SelectRect.Top != -1)
+        DrawSelectRect(p, SelectRect);
+    if (UrlRect.Top > 0)
+        DrawSelectRect(p, UrlRect);
+    if (IndicatorRect.Top > 0)
+        DrawIndicatorLine(p, IndicatorRect);
+    if (CaretShown && CaretFlashOn && !CaretPixRect.isEmpty()) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(CaretPixRect, Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+void TCustomEmulVT::DrawEmulVT(QPainter &p, const QRect &rect)
+{
+    const int cols = std::min(GetCols(), MaxCols);
+    const int firstCol = std::max(0, PixelToCol(rect.left()) - 1);
+    const int lastCol = std::min(cols - 1, PixelToCol(rect.right()) + 1);
+    int w = std::max(0, PixelToRow(rect.top()) - 1);
+    for (; w + TopLine < GetRows() && w < MaxRows; ++w) {
+        const int y = RowY(w), y2 = RowY(w + 1);
+        if (y > rect.bottom())
+            break;
+        PaintOneLine(p, y, y2, ReadLine(w + TopLine), w, firstCol, lastCol);
+    }
+}
+
+void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int /*winRow*/,
+                                 int firstCol, int lastCol)
+{
+    const int cols = std::min(GetCols(), MaxCols);
+    const int top = y + InternalLeading, bottom = y2 + InternalLeading;
+
+    // Pair the bytes from column 0 so that the trail byte of a pair is
+    // never read as a lead byte of its own.
+    Item items[MaxCells];
+    int itemCount = 0;
+    for (int c = 0; c < cols;) {
+        const unsigned char b = line->Chars[c];
+        const uint16_t a = line->Attrs[c];
+        if (GraphicDraw && (a & AttrGraphic) && b >= 0xB0 && b <= 0xDF) {
+            items[itemCount++] = {c, 1, true, 0};
+            c += 1;
+        } else if (b >= 0x80) {
+            // The trail byte may be the hidden cell right of the margin.
+            const unsigned char t = line->Chars[c + 1];
+            items[itemCount++] = {c, 2, false, gbk::decodePair(b, t).unicode()};
+            c += 2;
+        } else {
+            items[itemCount++] = {c, 1, false, SingleByteGlyph[b]};
+            c += 1;
+        }
+    }
+
+    const QColor backColor = GetBackColor();
+    int itemIndex = 0;
+    for (int start = 0; start < cols;) {
+        const uint16_t a = line->Attrs[start];
+        int end = start + 1;
+        while (end < cols && line->Attrs[end] == a)
+            ++end;
+        if (end - 1 < firstCol || start > lastCol) {
+            start = end;
+            continue;
+        }
+
+        // Colours of this run.
+        QColor text, bg;
+        const int bgNum = (a >> 4) & 7;
+        const bool blinkOff = BlinkPhase == 1 && (a & AttrBlink);
+        if (!MonoChrome) {
+            if (blinkOff && bgNum == 0)
+                text = GraphFg = GraphBg = backColor;
+            else if (blinkOff)
+                text = GraphFg = GraphBg = PalEntries[bgNum];
+            else if (a & AttrReverse) {
+                text = GraphFg = ReverseFg;
+                GraphBg = ReverseBg;
+            } else
+                text = GraphFg = GraphBg = PalEntries[a & 0x0F];
+            bg = (a & AttrReverse) ? ReverseBg : bgNum == 0 ? backColor : PalEntries[bgNum];
+        } else {
+            bg = a >= 15 ? QColor(127, 127, 127) : QColor(Qt::white);
+            text = (a & 0x0F) ? QColor(Qt::black) : QColor(Qt::white);
+            GraphFg = text;
+            GraphBg = text;
+        }
+
+        const int runX1 = CharPos[start] + LeftMargin;
+        const int runX2 = CharPos[end] + LeftMargin;
+        p.fillRect(QRect(runX1, top, runX2 - runX1, bottom - top), bg);
+
+        // Glyphs whose cells meet this run; a pair straddling two runs is
+        // drawn in each run's colours, clipped to that run's half.
+        while (itemIndex < itemCount && items[itemIndex].col + items[itemIndex].width <= start)
+            ++itemIndex;
+        QVector<quint32> glyphs;
+        QVector<QPointF> positions;
+        for (int i = itemIndex; i < itemCount && items[i].col < end; ++i) {
+            const Item &it = items[i];
+            const int x1 = CharPos[it.col] + LeftMargin;
+            const int x2 = CharPos[std::min(it.col + it.width, MaxCells)] + LeftMargin;
+            const QRect cell(x1, top, x2 - x1, bottom - top);
+            if (it.graphic) {
+                PaintGraphicChar(p, cell, line->Chars[it.col]);
+                continue;
+            }
+            if (it.ch == 0 || it.ch == ' ')
+                continue;
+            const bool straddles = it.col < start || (it.col + it.width > end && it.col + it.width <= cols);
+            if (it.width == 2 && it.col + it.width > cols) {
+                // A lead byte in the last column paints over the hidden
+                // cell beside it, background included.
+                p.fillRect(QRect(runX2, top, x2 - runX2, bottom - top), bg);
+            }
+            const QChar qc(it.ch);
+            quint32 gi = 0;
+            int n = 1;
+            RawFont.glyphIndexesForChars(&qc, 1, &gi, &n);
+            const QPointF pos(x1, y + Baseline);
+            if (straddles) {
+                p.save();
+                p.setClipRect(QRect(std::max(x1, runX1), top,
+                                    std::min(x2, runX2) - std::max(x1, runX1), bottom - top),
+                              Qt::IntersectClip);
+                p.setPen(text);
+                if (gi != 0) {
+                    QGlyphRun run;
+                    run.setRawFont(RawFont);
+                    run.setGlyphIndexes({gi});
+                    run.setPositions({QPointF(0, 0)});
+                    p.drawGlyphRun(pos, run);
+                } else {
+                    p.setFont(TermFont);
+                    p.drawText(pos, QString(qc));
+                }
+                p.restore();
+            } else if (gi != 0) {
+                glyphs.append(gi);
+                positions.append(pos);
+            } else {
+                p.setPen(text);
+                p.setFont(TermFont);
+                p.drawText(pos, QString(qc));
+            }
+        }
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(RawFont);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            p.setPen(text);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+
+        if ((a & AttrUnderline) && !blinkOff)
+            p.fillRect(QRect(runX1, bottom - 2, runX2 - runX1, 1), GraphFg);
+        start = end;
+    }
+}
+
+} // namespace trevant

@@ -1,0 +1,226 @@
+#pragma once
+// The terminal control: shows a TTermScreen in a widget on a fixed cell grid
+// (CharPos/LinePos), paints runs of equal attributes, draws the line-drawing
+// glyphs by hand, keeps the caret, the blink phase and the mouse overlays,
+// and turns keys into bytes through the function-key table.
+//
+// Painting invariants: every pixel of the widget is painted by the control
+// (margins in BackColor, cells by PaintOneLine); no lookup of CharPos or
+// LinePos leaves the tables, whatever the screen's cursor or dirty region
+// says; the byte pairing of a row is decided from its column 0, so a GBK
+// character whose halves have different attributes is painted half by half.
+
+#include "terminal/funckeys.h"
+#include "terminal/termscreen.h"
+
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QRawFont>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace trevant {
+
+enum TCaretType { ctBLine, ctBlock, ctBeam };
+enum TSelectMode { smBlock, smLine };
+
+// A rectangle in pixels as the mouse made it: (Left, Top) where a drag
+// started, (Right, Bottom) where it is now; not normalised.
+struct TPixRect {
+    int Left = 0, Top = -1, Right = 0, Bottom = 0;
+    bool operator==(const TPixRect &) const = default;
+};
+
+// The blink phase shared by every terminal control: 0 "on", 1 "off".
+extern int BlinkPhase;
+
+class TCustomEmulVT : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TCustomEmulVT(QWidget *parent = nullptr);
+    ~TCustomEmulVT() override;
+
+    // --- writing and reading the screen
+    void WriteChar(unsigned char ch);
+    void WriteStr(const QByteArray &str);
+    void WriteBuffer(const char *data, int len);
+    QByteArray ReadStr() const { return Screen->ReadStr(); }
+    TLine *ReadLine(int row) const { return Screen->GetLines(row); }
+    int GetRows() const { return Screen->RowCount; }
+    int GetCols() const { return Screen->ColCount; }
+    void SetRows(int n);
+    void SetCols(int n);
+    int GetBackRows() const { return Screen->BackRowCount; }
+    void SetBackRows(int n);
+    void Clear() { Screen->ClearScreen(); }
+    void SetCursor(int row, int col) { Screen->GotoXY(col - 1, row - 1); }
+    void CopyHostScreen();
+    void UpdateScreen();
+    TTermScreen *GetScreen() const { return Screen.get(); }
+
+    // --- properties
+    bool AutoRepaint = false;
+    bool MonoChrome = false;
+    int FKeys = 1;
+    bool NoScrollBar = true;
+    bool ParseURL = false;
+    bool SingleCharPaint = true;
+    bool GraphicDraw = true;
+    bool Selecting = false;
+    bool LocalEcho = false;
+
+    bool GetXlat() const { return !Screen->XlatOnInitial; }
+    void SetXlat(bool v);
+    bool GetLog() const { return LogFile != nullptr; }
+    void SetLog(bool on);
+    bool GetAutoLF() const { return Screen->AutoLF; }
+    void SetAutoLF(bool v) { Screen->AutoLF = v; }
+    bool GetAutoCR() const { return Screen->AutoCR; }
+    void SetAutoCR(bool v) { Screen->AutoCR = v; }
+    QColor GetBackColor() const { return QColor::fromRgb(Screen->BackColor); }
+    void SetBackColor(const QColor &c);
+    TScreenOptions GetOptions() const { return Screen->Options; }
+    void SetOptions(TScreenOptions o) { Screen->Options = o; }
+    bool GetDefaultHighlight() const { return Screen->DefaultHighlight; }
+    void SetDefaultHighlight(bool v);
+    QFont GetFont() const { return TermFont; }
+    void SetFont(const QFont &font);
+    int GetLineHeight() const { return LineHeight; }
+    void SetLineHeight(int h);
+    int GetCharWidth() const { return CharWidth; }
+    void SetCharWidth(int w);
+    void SetCharZoom(float z);
+    void SetLineZoom(float z);
+    float GetCharZoom() const { return CharZoom; }
+    float GetLineZoom() const { return LineZoom; }
+    TCaretType GetCaretType() const { return CaretType; }
+    void SetCaretType(TCaretType t);
+    TSelectMode GetSelectMode() const { return SelectMode; }
+    void SetSelectMode(TSelectMode m);
+
+    // --- geometry
+    void SetupFont();
+    QRect GetTextRect() const;
+    void CenterTextRect();
+    int DrawLineHeight(int row) const;
+    int DrawCharWidth(int col) const;
+    int CellX(int col) const;    // left pixel of a column (clamped to the table)
+    int RowY(int winRow) const;  // top pixel of a window row (clamped to the table)
+
+    // --- palette
+    QColor GetPalColor(int index) const;
+    void SetPalColor(int index, const QColor &c);
+
+    // --- pixel mapping and overlays
+    int PixelToRow(int y) const;
+    int PixelToCol(int x) const;
+    int SnapPixelToRow(int y) const;
+    int SnapPixelToCol(int x) const;
+    TPixRect SelectRect, UrlRect, IndicatorRect;
+
+    // --- caret
+    void SetupCaret();
+    void SetCaret();
+    void ShowCursor() { SetCaret(); }
+    void CursorVisibleEvent(TTermScreen *sender);
+    bool CaretEnabled = true;
+    bool CaretCreated = false;
+    bool CaretShown = false;
+    QRect CaretRect() const { return CaretPixRect; }
+
+    // --- blink
+    void BlinkStateSet(int mode);
+    bool NeedBlink() const;
+    void UpdateBlinkRegion();
+
+    // --- function keys
+    TFuncKeysTable FuncKeys;
+    void InitFuncKeyTable();
+    void LoadFuncKey(const QString &fileName);
+    bool ProcessFKeys(unsigned char scanCode, TShiftState shift, bool ext);
+    virtual void DoKeyBuffer(const char *buffer, int len);
+    // A character for the host: the inherited handling raises OnKeyPress.
+    virtual void KeyPress(unsigned char &key);
+
+    // Raw key hook: setting virtKey to 0 consumes the key.
+    std::function<void(TCustomEmulVT *, int &virtKey, TShiftState &shift, bool &shiftLock,
+                       unsigned char &scanCode, bool &ext)>
+        OnKeyDown;
+    std::function<void(TCustomEmulVT *, const char *buffer, int len)> OnKeyBuffer;
+    std::function<void(TCustomEmulVT *, const TFuncKey &key)> OnFuncAction;
+    std::function<void(TCustomEmulVT *, unsigned char &key)> OnKeyPress;
+
+    // Painting entry points, public so tools and tests can render offscreen.
+    void DrawEmulVT(QPainter &p, const QRect &rect);
+    // The rectangle of the last paint event, for tests of the repaint region.
+    QRect LastPaintRect;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+    // The key interception; true when the key was used here.
+    bool HandleKey(QKeyEvent *event);
+    bool WouldHandleKey(QKeyEvent *event) const;
+
+    void PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int winRow, int firstCol,
+                      int lastCol);
+    void PaintGraphicChar(QPainter &p, const QRect &rect, unsigned char ch);
+    void DrawSelectRect(QPainter &p, const TPixRect &rect);
+    void DrawIndicatorLine(QPainter &p, const TPixRect &rect);
+    void FillMargins(QPainter &p, const QRect &rect);
+    void HideCaret();
+    void ShowCaretNow();
+
+    std::unique_ptr<TTermScreen> Screen;
+    float CharZoom = 1.0f;
+    float LineZoom = 1.36f;
+    int InternalLeading = 0;
+    int CharPos[MaxCells + 1] = {};
+    int LinePos[MaxRows + 1] = {};
+    int LeftMargin = 3;
+    int TopMargin = 2;
+    int TopLine = 0;
+    QColor PalEntries[16];
+    QColor ReverseFg = QColor(0, 0, 0);
+    QColor ReverseBg = QColor(0xC0, 0xC0, 0xC0);
+    QColor GraphFg, GraphBg;
+    QFont TermFont;
+    QRawFont RawFont;
+    int Baseline = 13;
+    int LineHeight = 16;
+    int CharWidth = 8;
+    TCaretType CaretType = ctBlock;
+    TSelectMode SelectMode = smBlock;
+    QRect CaretPixRect;
+    QTimer CaretFlash;
+    bool CaretFlashOn = true;
+    std::unique_ptr<QFile> LogFile;
+
+private:
+    void RebuildCharPos();
+    void RebuildLinePos();
+    QRect CellRectToPixels(const TTermScreen::CellRect &r) const;
+};
+
+class TEmulVT : public TCustomEmulVT
+{
+    Q_OBJECT
+public:
+    explicit TEmulVT(QWidget *parent = nullptr) : TCustomEmulVT(parent) {}
+};
+
+} // namespace trevant

@@ -1,0 +1,49 @@
+#include "terminal/gbk.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace gbk {
+
+QString decode(const char *data, qsizetype len)
+{
+    QStringDecoder dec("GBK");
+    return dec.decode(QByteArrayView(data, len));
+}
+
+QString decode(const QByteArray &bytes)
+{
+    return decode(bytes.constData(), bytes.size());
+}
+
+QByteArray encode(const QString &text)
+{
+    QStringEncoder enc("GBK", QStringEncoder::Flag::Default);
+    QByteArray out = enc.encode(text);
+    return out;
+}
+
+QChar decodePair(unsigned char lead, unsigned char trail)
+{
+    // Pairs are decoded often while painting; a table filled once on first
+    // use keeps that to an array lookup.
+    static const QString table = [] {
+        QString t(128 * 256, QChar(0xFFFD));
+        QStringDecoder dec("GBK");
+        for (int l = 0x80; l < 0x100; ++l) {
+            for (int r = 0; r < 0x100; ++r) {
+                const char pair[2] = {char(l), char(r)};
+                dec.resetState();
+                QString s = dec.decode(QByteArrayView(pair, 2));
+                if (s.size() == 1 && !dec.hasError())
+                    t[(l - 0x80) * 256 + r] = s[0];
+            }
+        }
+        return t;
+    }();
+    if (lead < 0x80)
+        return QChar(0xFFFD);
+    return table[(lead - 0x80) * 256 + trail];
+}
+
+} // namespace gbk

@@ -1,0 +1,323 @@
+// The screen model: storing bytes, wrapping, scrolling, history, the escape
+// collector and resizing.
+
+#include "screenhelpers.h"
+
+#include <QRandomGenerator>
+
+#include <cstring>
+
+using namespace trevant;
+using namespace trevant::test;
+
+TEST(TLineTest, NewAndClearedLines)
+{
+    TLine line;
+    EXPECT_EQ(std::strlen(line.text()), size_t(MaxCells));
+    EXPECT_EQ(line.Attrs[0], 7);
+    EXPECT_EQ(line.Attrs[131], 7);
+    EXPECT_EQ(line.Attrs[132], 0); // a new line's overflow cell is 0
+    line.Chars[5] = 'x';
+    line.Attrs[132] = 0x44;
+    line.Clear(0x4B); // the argument is ignored
+    EXPECT_EQ(line.Chars[5], ' ');
+    EXPECT_EQ(line.Attrs[5], 7);
+    EXPECT_EQ(line.Attrs[132], 0x44); // kept
+}
+
+TEST(ScreenTest, WrapsAt81Bytes)
+{
+    TTermScreen s;
+    feed(s, QByteArray(80, 'a') + "b");
+    EXPECT_EQ(s.CursorRow, 1);
+    EXPECT_EQ(s.CursorCol, 1);
+    EXPECT_EQ(s.GetLines(1)->Chars[0], 'b');
+    EXPECT_EQ(rowText(s, 0), std::string(80, 'a'));
+}
+
+TEST(ScreenTest, AutoWrapOffFillsOverflowCell)
+{
+    TTermScreen s;
+    s.AutoWrap = false;
+    QByteArray text;
+    for (int i = 0; i < 140; ++i)
+        text.append(char('A' + i % 26));
+    feed(s, text);
+    EXPECT_EQ(s.CursorRow, 0);
+    EXPECT_EQ(s.CursorCol, 132);
+    EXPECT_EQ(s.GetLines(0)->Chars[131], 'A' + 131 % 26);
+    EXPECT_EQ(s.GetLines(0)->Chars[132], 'A' + 139 % 26); // the last byte
+    EXPECT_EQ(s.GetLines(0)->Chars[133], 0);
+    EXPECT_EQ(s.GetLines(1)->Chars[0], ' ');
+}
+
+TEST(ScreenTest, ControlBytes)
+{
+    struct Case {
+        const char *name;
+        QByteArray input;
+        bool autoLF, autoCR;
+        int row, col;
+    } cases[] = {
+        {"tab from 0", "\t", false, false, 1, 8},
+        {"tab from 8", QByteArray(8, 'x') + "\t", false, false, 1, 16},
+        {"tab from 5", "12345\t", false, false, 1, 8},
+        {"tab stops at the overflow cell", QByteArray(20, '\t'), false, false, 1, 132},
+        {"CR with AutoLF", "ab\r", true, false, 2, 0},
+        {"CR without AutoLF", "ab\r", false, false, 1, 0},
+        {"LF with AutoCR", "ab\n", false, true, 2, 0},
+        {"LF without AutoCR", "ab\n", false, false, 2, 2},
+        {"BS at column 0 stays", "\b", false, false, 1, 0},
+        {"BS", "ab\b", false, false, 1, 1},
+        {"NUL ignored", QByteArray("a\0b", 3), false, false, 1, 2},
+        {"FF is a glyph", "\x0c", false, false, 1, 1},
+        {"VT is a glyph", "\x0b", false, false, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTermScreen s;
+        s.AutoLF = c.autoLF;
+        s.AutoCR = c.autoCR;
+        s.GotoXY(0, 1);
+        feed(s, c.input);
+        EXPECT_EQ(s.CursorRow, c.row);
+        EXPECT_EQ(s.CursorCol, c.col);
+    }
+    TTermScreen s;
+    feed(s, "\x0c");
+    EXPECT_EQ(s.GetLines(0)->Chars[0], 0x0C);
+}
+
+TEST(ScreenTest, BellMarksAllAndChangesNothing)
+{
+    TTermScreen s;
+    int beeps = 0;
+    s.OnBeep = [&](TTermScreen *) { ++beeps; };
+    feed(s, "ab");
+    s.InvClear();
+    feed(s, "\a");
+    EXPECT_TRUE(s.AllInvalid);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(rowText(s, 0), "ab");
+    EXPECT_EQ(s.CursorCol, 2);
+}
+
+TEST(ScreenTest, GbkBytesStoredAsTheyCome)
+{
+    TTermScreen s;
+    // "中文" in GBK; a lead byte in the last column is split by the wrap.
+    feed(s, QByteArray(79, ' ') + "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(s.GetLines(0)->Chars[79], 0xD6);
+    EXPECT_EQ(s.GetLines(1)->Chars[0], 0xD0);
+    EXPECT_EQ(s.GetLines(1)->Chars[1], 0xCE);
+    EXPECT_EQ(s.GetLines(1)->Chars[2], 0xC4);
+}
+
+TEST(ScreenTest, RegionScrollingFeedsHistory)
+{
+    TTermScreen s;
+    s.SetBackRowCount(10);
+    for (int r = 0; r < 25; ++r) {
+        s.GotoXY(0, r);
+        feed(s, QByteArray("row") + QByteArray::number(r));
+    }
+    s.ScrollTop = 5;
+    s.ScrollBottom = 10;
+    s.GotoXY(0, 10);
+    feed(s, "\n");
+    EXPECT_EQ(rowText(s, 4), "row4");
+    EXPECT_EQ(rowText(s, 5), "row6");
+    EXPECT_EQ(rowText(s, 9), "row10");
+    EXPECT_EQ(rowText(s, 10), "");
+    EXPECT_EQ(rowText(s, 11), "row11");
+    EXPECT_EQ(rowText(s, -1), "row5"); // the region's top line entered the history
+    EXPECT_EQ(s.BackEnd, -1);
+    expectInvariants(s);
+}
+
+TEST(ScreenTest, HistoryKeepsBackRowsMinusOne)
+{
+    TTermScreen s;
+    s.SetBackRowCount(10);
+    s.GotoXY(0, 24);
+    for (int i = 0; i < 45; ++i) {
+        feed(s, QByteArray("line") + QByteArray::number(i) + "\r\n");
+        expectInvariants(s);
+    }
+    // 45 line feeds on the bottom row: lines 0..20 of the first screen
+    // scrolled off; the history keeps the newest 9.
+    EXPECT_EQ(s.BackEnd, -9);
+    EXPECT_EQ(rowText(s, -1), "line20");
+    EXPECT_EQ(rowText(s, -9), "line12");
+    EXPECT_EQ(rowText(s, 23), "line44");
+}
+
+TEST(ScreenTest, HistoryOfOneKeepsEveryRowItsOwnLine)
+{
+    TTermScreen s;
+    s.SetBackRowCount(1);
+    for (int r = 0; r < 25; ++r) {
+        s.GotoXY(0, r);
+        feed(s, QByteArray("row") + QByteArray::number(r));
+    }
+    s.GotoXY(0, 24);
+    feed(s, "\n\n");
+    expectInvariants(s);
+    EXPECT_EQ(rowText(s, 0), "row2");
+    EXPECT_EQ(rowText(s, 22), "row24");
+    EXPECT_EQ(rowText(s, 23), "");
+    EXPECT_EQ(s.BackEnd, 0);
+}
+
+TEST(ScreenTest, ReadLineOutOfRange)
+{
+    TTermScreen s;
+    s.SetBackRowCount(5);
+    EXPECT_EQ(s.GetLines(25), s.GetLines(24));
+    EXPECT_EQ(s.GetLines(1000), s.GetLines(24));
+    EXPECT_EQ(s.GetLines(-1), s.Lines[25]);
+    // Rows older than the history read as its oldest line, never outside.
+    EXPECT_EQ(s.GetLines(-100), s.Lines.back());
+}
+
+TEST(ScreenTest, EscapeCollection)
+{
+    {
+        TTermScreen s;
+        feed(s, "\x1b[1;31mX");
+        EXPECT_EQ(rowText(s, 0), "X");
+        EXPECT_FALSE(s.InEscape);
+        EXPECT_EQ(s.EscBuffer.len, 0);
+    }
+    {
+        // The asterisk sound at the 80th collected byte, then plain text.
+        TTermScreen s;
+        int sounds = 0;
+        s.OnOverflowSound = [&](TTermScreen *) { ++sounds; };
+        feed(s, "\x1b[" + QByteArray(100, '7'));
+        EXPECT_EQ(sounds, 1);
+        EXPECT_FALSE(s.InEscape);
+        // "[" and 79 digits were collected; 21 digits print.
+        EXPECT_EQ(rowText(s, 0), std::string(21, '7'));
+    }
+    {
+        TTermScreen s;
+        feed(s, "\x1b]0;a window title; with [brackets] m\x07Z");
+        EXPECT_EQ(rowText(s, 0), "Z");
+    }
+    {
+        // An operating-system command ends only with BEL or overflow.
+        TTermScreen s;
+        feed(s, "\x1b]" + QByteArray(78, 'x') + "\x07" + "Y");
+        EXPECT_EQ(rowText(s, 0), "Y");
+        TTermScreen t;
+        feed(t, "\x1b]" + QByteArray(90, 'x'));
+        EXPECT_EQ(rowText(t, 0), std::string(11, 'x'));
+    }
+}
+
+TEST(ScreenTest, GotoClampsAndReadStr)
+{
+    TTermScreen s;
+    s.GotoXY(-5, 99);
+    EXPECT_EQ(s.CursorRow, 24);
+    EXPECT_EQ(s.CursorCol, 0);
+    feed(s, "hello");
+    s.GotoXY(1, 24);
+    EXPECT_EQ(s.ReadStr(), QByteArray("ello") + QByteArray(75, ' '));
+    s.CursorCol = 80;
+    EXPECT_TRUE(s.ReadStr().isEmpty());
+}
+
+TEST(ScreenTest, EolAndEop)
+{
+    TTermScreen s;
+    for (int r = 0; r < 3; ++r) {
+        s.GotoXY(0, r);
+        feed(s, "abcdef");
+    }
+    s.CurAttr = 0x40;
+    s.GotoXY(2, 1);
+    s.InvClear();
+    s.Eop();
+    EXPECT_EQ(rowText(s, 0), "abcdef");
+    EXPECT_EQ(rowText(s, 1), "ab");
+    EXPECT_EQ(s.GetLines(1)->Attrs[2], 0x40); // erased with the current attribute
+    EXPECT_EQ(s.GetLines(1)->Attrs[80], 0x40);
+    EXPECT_EQ(rowText(s, 2), "");
+    EXPECT_EQ(s.GetLines(2)->Attrs[0], 7); // rows below: attribute 7
+    EXPECT_EQ(s.InvRectangle.top, 1);
+    EXPECT_EQ(s.InvRectangle.bottom, 25);
+}
+
+TEST(ScreenTest, ResizeKeepsTextAtTheBottom)
+{
+    TTermScreen s;
+    s.GotoXY(0, 24);
+    feed(s, "bottom");
+    s.SetRowCount(30);
+    EXPECT_EQ(rowText(s, 29), "bottom");
+    EXPECT_EQ(s.CursorRow, 29);
+    EXPECT_EQ(s.ScrollBottom, 29);
+    s.SetRowCount(10);
+    EXPECT_EQ(rowText(s, 9), "bottom");
+    EXPECT_EQ(s.CursorRow, 9);
+    s.SetRowCount(500); // beyond the tallest screen
+    EXPECT_EQ(s.RowCount, MaxRows);
+    expectInvariants(s);
+}
+
+TEST(ScreenTest, CopyScreenToBack)
+{
+    TTermScreen s;
+    s.SetRowCount(3);
+    s.SetBackRowCount(7);
+    for (int round = 0; round < 4; ++round) {
+        for (int r = 0; r < 3; ++r) {
+            s.GotoXY(0, r);
+            feed(s, QByteArray("s") + QByteArray::number(round) + "r" + QByteArray::number(r));
+        }
+        s.CopyScreenToBack();
+        expectInvariants(s);
+    }
+    EXPECT_EQ(rowText(s, -1), "s3r2");
+    EXPECT_EQ(rowText(s, -3), "s3r0");
+    EXPECT_EQ(rowText(s, -4), "s2r2");
+    EXPECT_EQ(rowText(s, 0), "s3r0"); // the screen itself is unchanged
+    EXPECT_EQ(s.BackEnd, -6);
+}
+
+// Random bytes, biased towards escape sequences and control bytes, keep
+// every invariant of the model after each byte.
+TEST(ScreenTest, RandomInputKeepsInvariants)
+{
+    QRandomGenerator rng(20261213);
+    const QByteArray pieces[] = {
+        "\x1b[", "\x1b]", "\x1b(", "\x1b(0", "\x1b(B", ";", "?", "\x1b", "\r", "\n", "\t", "\b",
+        "\x0e", "\x0f", "\x1b[1;", "I", "m", "H", "J", "K", "L", "M", "P", "@", "X", "r", "h",
+        "l", "A", "B", "C", "D", "G", "d", "S", "7", "8", "25", "99999999999", "\xb0\xa1", "\x07",
+    };
+    for (int run = 0; run < 40; ++run) {
+        TTermScreen s;
+        s.SetBackRowCount(int(rng.bounded(4)) * 9);
+        s.SetRowCount(1 + int(rng.bounded(50)));
+        s.ColCount = 1 + int(rng.bounded(132));
+        s.AutoWrap = rng.bounded(2);
+        s.XlatOn = rng.bounded(2);
+        if (rng.bounded(2))
+            s.Options = vtoCopyBackOnClear;
+        for (int i = 0; i < 4000; ++i) {
+            if (rng.bounded(3) == 0) {
+                s.WriteStr(pieces[rng.bounded(int(std::size(pieces)))]);
+            } else {
+                s.WriteChar(static_cast<unsigned char>(rng.bounded(256)));
+            }
+            if (i % 50 == 0) {
+                expectInvariants(s);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+        expectInvariants(s);
+    }
+}
