@@ -29,13 +29,14 @@ QChar decodePair(unsigned char lead, unsigned char trail)
     // use keeps that to an array lookup.
     static const QString table = [] {
         QString t(128 * 256, QChar(0xFFFD));
-        QStringDecoder dec("GBK");
+        // Stateless: an incomplete pair yields a replacement character
+        // instead of waiting for more bytes.
+        QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
         for (int l = 0x80; l < 0x100; ++l) {
             for (int r = 0; r < 0x100; ++r) {
                 const char pair[2] = {char(l), char(r)};
-                dec.resetState();
-                QString s = dec.decode(QByteArrayView(pair, 2));
-                if (s.size() == 1 && !dec.hasError())
+                const QString s = dec.decode(QByteArrayView(pair, 2));
+                if (s.size() == 1 && s[0] != QChar(0xFFFD))
                     t[(l - 0x80) * 256 + r] = s[0];
             }
         }
