@@ -159,6 +159,12 @@ public:
 
     // Painting entry points, public so tools and tests can render offscreen.
     void DrawEmulVT(QPainter &p, const QRect &rect);
+    // Line-drawing glyph 0xB0..0xDF in a cell, in GraphFg/GraphBg.
+    void PaintGraphicChar(QPainter &p, const QRect &rect, unsigned char ch);
+    // Inverts the cells of a selection; inverting twice restores them.
+    void DrawSelectRect(QPainter &p, const TPixRect &rect);
+    void DrawIndicatorLine(QPainter &p, const TPixRect &rect);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The rectangle of the last paint event, for tests of the repaint region.
     QRect LastPaintRect;
 
@@ -178,9 +184,6 @@ protected:
 
     void PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int winRow, int firstCol,
                       int lastCol);
-    void PaintGraphicChar(QPainter &p, const QRect &rect, unsigned char ch);
-    void DrawSelectRect(QPainter &p, const TPixRect &rect);
-    void DrawIndicatorLine(QPainter &p, const TPixRect &rect);
     void FillMargins(QPainter &p, const QRect &rect);
     void HideCaret();
     void ShowCaretNow();

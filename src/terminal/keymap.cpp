@@ -299,6 +299,15 @@ void TCustomEmulVT::keyPressEvent(QKeyEvent *e)
     e->ignore();
 }
 
+QVariant TCustomEmulVT::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The input method's candidate window opens at the cursor cell.
+    if (query == Qt::ImCursorRectangle)
+        return QRect(CellX(Screen->CursorCol), RowY(Screen->CursorRow - TopLine), CharWidth,
+                     DrawLineHeight(0));
+    return QWidget::inputMethodQuery(query);
+}
+
 void TCustomEmulVT::inputMethodEvent(QInputMethodEvent *e)
 {
     const QByteArray bytes = gbk::encode(e->commitString());

@@ -1,0 +1,139 @@
+// The function-key table and its key file.
+
+#include "terminal/funckeys.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace trevant;
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
+{
+    const QString name = dir.filePath("keys.kbd");
+    QFile f(name);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(content);
+    return name;
+}
+
+int usedEntries(const TFuncKeysTable &t)
+{
+    int n = 0;
+    for (const TFuncKey &k : t)
+        n += k.ScanCode != 0;
+    return n;
+}
+
+} // namespace
+
+TEST(FuncKeysTest, DefaultTable)
+{
+    const TFuncKeysTable &t = DefaultFuncKeyTable();
+    EXPECT_EQ(usedEntries(t), 52);
+    EXPECT_EQ(t[0].ScanCode, 0x48);
+    EXPECT_EQ(t[0].Value, QByteArray("\x1bOA"));
+    EXPECT_EQ(t[51].ScanCode, 0x1C);
+    EXPECT_EQ(t[51].Value, QByteArray("\r\n"));
+    EXPECT_EQ(t[52].ScanCode, 0);
+    EXPECT_EQ(FindFKeys(t, 0x3F, 0, false), QByteArray("\x1bOt"));
+    EXPECT_EQ(FindFKeys(t, 0x3B, ssShift, false), QByteArray("\x1b[V"));
+    EXPECT_EQ(FindFKeys(t, 0x48, 0, false), std::nullopt); // the extended flag matters
+    const TFuncKey *f12 = FindFKey(t, 0x58, 0, false);
+    ASSERT_NE(f12, nullptr);
+    EXPECT_EQ(f12->Act, faMenu);
+    EXPECT_EQ(f12->Value, QByteArray("\xB5\xD8\xD6\xB7\xB2\xBE")); // 地址簿
+}
+
+TEST(FuncKeysTest, FileLines)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QByteArray line;
+        uint8_t scan;
+        TShiftState shift;
+        bool ext;
+        QByteArray value;
+        bool changesExisting;
+    } cases[] = {
+        {"replaces Up, keeps its extended flag", "48, ssNormal, FALSE, faSend, '\\x1B[A'", 0x48, 0,
+         true, "\x1b[A", true},
+        {"adds Ctrl+Shift+F1", "3B, ssShift ssCtrl , FALSE, faSend, 'abc'", 0x3B,
+         ssShift | ssCtrl, false, "abc", false},
+        {"leading spaces in the value dropped, lower-case hex", "  3c, ssAlt, true, FASEND, '  \\x1b\\x5bz'",
+         0x3C, ssAlt, true, "\x1b[z", false},
+        {"cut to 30 bytes", "59, ssNormal, FALSE, faSend, '" + QByteArray(40, 'q') + "'", 0x59, 0,
+         false, QByteArray(30, 'q'), false},
+        {"no closing quote", "5A, ssNormal, FALSE, faSend, 'xyz", 0x5A, 0, false, "xyz", false},
+        {"bad escape kept", "5B, ssNormal, FALSE, faSend, '\\xZZ\\X41'", 0x5B, 0, false,
+         "\\xZZ\\X41", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFuncKeysTable t = DefaultFuncKeyTable();
+        ASSERT_TRUE(FileToFKeys(t, writeFile(dir, c.line + "\r\n")));
+        const TFuncKey *k = FindFKey(t, c.scan, c.shift, c.ext);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->Value, c.value);
+        EXPECT_EQ(usedEntries(t), c.changesExisting ? 52 : 53);
+    }
+
+    // Lines that define nothing.
+    const QByteArray ignored[] = {
+        "; 48, ssNormal, TRUE, faSend, 'x'", "   ;comment", "", "00, ssNormal, TRUE, faSend, 'x'",
+        "zz, ssNormal, TRUE, faSend, 'x'", "48 ssNormal TRUE faSend 'x'",
+    };
+    for (const QByteArray &line : ignored) {
+        SCOPED_TRACE(line.constData());
+        TFuncKeysTable t = DefaultFuncKeyTable();
+        FileToFKeys(t, writeFile(dir, line + "\n"));
+        EXPECT_EQ(t, DefaultFuncKeyTable());
+    }
+}
+
+TEST(FuncKeysTest, SixtyFourLineLimitAndFullTable)
+{
+    QTemporaryDir dir;
+    QByteArray comments;
+    for (int i = 0; i < 64; ++i)
+        comments += "; comment\n";
+    TFuncKeysTable t = DefaultFuncKeyTable();
+    FileToFKeys(t, writeFile(dir, comments + "5A, ssNormal, FALSE, faSend, 'x'\n"));
+    EXPECT_EQ(t, DefaultFuncKeyTable()); // the 65th line is not read
+
+    // 12 free places: the 13th new definition is dropped.
+    QByteArray many;
+    for (int i = 0; i < 13; ++i)
+        many += QByteArray::number(0x60 + i, 16) + ", ssNormal, FALSE, faSend, 'k'\n";
+    FileToFKeys(t, writeFile(dir, many));
+    EXPECT_EQ(usedEntries(t), 64);
+    EXPECT_NE(FindFKey(t, 0x6B, 0, false), nullptr);
+    EXPECT_EQ(FindFKey(t, 0x6C, 0, false), nullptr);
+    EXPECT_FALSE(AddFKey(t, 0x70, 0, false, faSend, "z"));
+
+    TFuncKeysTable missing = DefaultFuncKeyTable();
+    EXPECT_FALSE(FileToFKeys(missing, dir.filePath("nope.kbd")));
+    EXPECT_EQ(missing, DefaultFuncKeyTable());
+}
+
+TEST(FuncKeysTest, WriteAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("xterm.kbd");
+    TFuncKeysTable withOdd = DefaultFuncKeyTable();
+    AddFKey(withOdd, 0x5F, ssShift | ssDouble, true, faSend, QByteArray("'\\\xff\x01 x", 6));
+    ASSERT_TRUE(FKeysToFile(withOdd, name));
+    TFuncKeysTable empty{};
+    ASSERT_TRUE(FileToFKeys(empty, name));
+    EXPECT_EQ(empty, withOdd);
+
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines[0], "48, ssNormal, TRUE, faSend, '\\x1BOA'\r");
+    EXPECT_TRUE(lines.contains("5F, ssShift ssDouble , TRUE, faSend, '\\x27\\x5C\\xFF\\x01 x'\r"));
+}
