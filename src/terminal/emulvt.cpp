@@ -300,8 +300,8 @@ void TCustomEmulVT::WriteBuffer(const char *data, int len)
     HideCaret();
     if (LogFile && len > 0)
         LogFile->write(data, len);
-    for (int i = 0; i < len; ++i)
-        Screen->WriteChar(static_cast<unsigned char>(data[i]));
+    if (len > 0)
+        Screen->WriteBuffer(data, len);
     if (AutoRepaint)
         UpdateScreen();
 }

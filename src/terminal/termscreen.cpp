@@ -113,8 +113,62 @@ void TTermScreen::ClampCursorCol()
 
 void TTermScreen::WriteStr(const QByteArray &text)
 {
-    for (char c : text)
-        WriteChar(static_cast<unsigned char>(c));
+    WriteBuffer(text.constData(), text.size());
+}
+
+void TTermScreen::WriteBuffer(const char *data, qsizetype len)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    qsizetype i = 0;
+    while (i < len) {
+        // Bytes from 0x20 up are stored as they are unless literal mode,
+        // an escape sequence or the graphics translation is in force.
+        if (p[i] >= 0x20 && LiteralCount <= 0 && !InEscape
+            && !(XlatOn && OutTable == GraphicsTable.data())) {
+            qsizetype j = i + 1;
+            while (j < len && p[j] >= 0x20)
+                ++j;
+            GraphicNow = 0;
+            WriteRun(p + i, j - i);
+            i = j;
+        } else {
+            WriteChar(p[i++]);
+        }
+    }
+}
+
+void TTermScreen::WriteRun(const unsigned char *p, qsizetype len)
+{
+    while (len > 0) {
+        if (CursorCol >= ColCount && AutoWrap) {
+            CursorCol = 0;
+            ++CursorRow;
+            if (CursorRow >= RowCount) {
+                CursorRow = RowCount - 1;
+                ScrollUp();
+            }
+        }
+        const int limit = AutoWrap ? ColCount : MaxCells - 1;
+        const qsizetype room = std::min<qsizetype>(limit - CursorCol, len);
+        if (room <= 0) {
+            // The overflow cell: each further byte overwrites it.
+            WriteLiteralChar(*p++);
+            --len;
+            continue;
+        }
+        if (ReverseOn)
+            CurAttr |= AttrReverse;
+        if (UnderlineOn)
+            CurAttr |= AttrUnderline;
+        TLine *line = GetLines(CursorRow);
+        std::memcpy(line->Chars + CursorCol, p, size_t(room));
+        std::fill(line->Attrs + CursorCol, line->Attrs + CursorCol + room, CurAttr);
+        InvRect(CursorRow, CursorCol);
+        InvRect(CursorRow, CursorCol + int(room) - 1);
+        CursorCol += int(room);
+        p += room;
+        len -= room;
+    }
 }
 
 void TTermScreen::WriteChar(unsigned char ch)

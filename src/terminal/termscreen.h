@@ -74,6 +74,9 @@ public:
     // --- writing
     void WriteChar(unsigned char ch);
     void WriteStr(const QByteArray &text);
+    // The same as WriteChar for each byte, with runs of printable bytes
+    // stored a row segment at a time.
+    void WriteBuffer(const char *data, qsizetype len);
     void WriteLiteralChar(unsigned char ch);
     QByteArray ReadStr() const;
 
@@ -174,6 +177,7 @@ public:
 
 private:
     void CollectEscape(unsigned char ch);
+    void WriteRun(const unsigned char *p, qsizetype len);
     void ClampCursorCol();
     int Element(int index) const;
     void ClearRow(int row);

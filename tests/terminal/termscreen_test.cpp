@@ -321,3 +321,41 @@ TEST(ScreenTest, RandomInputKeepsInvariants)
         expectInvariants(s);
     }
 }
+
+// Block writes store runs of printable bytes at once; they must leave
+// exactly the screen that writing byte by byte leaves.
+TEST(ScreenTest, BlockWriteEqualsByteWrites)
+{
+    QRandomGenerator rng(77);
+    const QByteArray pieces[] = {"\x1b[", "m", ";", "31", "\x1b(0", "\x1b(B", "\x1b[1;5I", "\x1b[0I",
+                                 "\x1b[4I", "\r\n", "\x0e", "\x0f", "\x1b[?7l", "\x1b[?7h", "\x1b[7m",
+                                 "\x1b[4m", "\x1b[5;10r", "H", "\xd6\xd0", "\t", "\x1b[2J"};
+    for (int run = 0; run < 30; ++run) {
+        QByteArray data;
+        while (data.size() < 20000) {
+            if (rng.bounded(4) == 0)
+                data += pieces[rng.bounded(int(std::size(pieces)))];
+            else
+                data += QByteArray(int(rng.bounded(1, 120)), char(rng.bounded(0x20, 0x100)));
+        }
+        TTermScreen a, b;
+        for (TTermScreen *s : {&a, &b}) {
+            s->SetBackRowCount(run % 3 == 0 ? 30 : 0);
+            s->ColCount = 20 + run * 3;
+            s->XlatOn = run % 2;
+        }
+        for (char c : data)
+            a.WriteChar(static_cast<unsigned char>(c));
+        for (qsizetype off = 0; off < data.size(); off += 2048)
+            b.WriteBuffer(data.constData() + off, std::min<qsizetype>(2048, data.size() - off));
+        ASSERT_EQ(a.CursorRow, b.CursorRow);
+        ASSERT_EQ(a.CursorCol, b.CursorCol);
+        ASSERT_EQ(a.CurAttr, b.CurAttr);
+        ASSERT_EQ(a.BackEnd, b.BackEnd);
+        for (int r = -a.BackRowCount; r < a.RowCount; ++r) {
+            ASSERT_EQ(std::memcmp(a.GetLines(r)->Chars, b.GetLines(r)->Chars, MaxCells + 1), 0) << r;
+            ASSERT_EQ(std::memcmp(a.GetLines(r)->Attrs, b.GetLines(r)->Attrs, sizeof(TLine::Attrs)), 0)
+                << r;
+        }
+    }
+}
