@@ -1,0 +1,645 @@
+#include "telnet/tncnx.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <netdb.h>
+
+#include <cstring>
+#include <iterator>
+
+namespace trevant {
+
+// ---------------------------------------------------------------- errors
+
+namespace {
+
+struct TErrorEntry {
+    QAbstractSocket::SocketError error;
+    uint16_t code;
+};
+
+const TErrorEntry ErrorTable[] = {
+    {QAbstractSocket::ConnectionRefusedError, TnErrConnectionRefused},
+    {QAbstractSocket::RemoteHostClosedError, TnErrConnectionReset},
+    {QAbstractSocket::HostNotFoundError, TnErrHostNotFound},
+    {QAbstractSocket::SocketAccessError, TnErrAccess},
+    {QAbstractSocket::SocketResourceError, TnErrNoResources},
+    {QAbstractSocket::SocketTimeoutError, TnErrTimedOut},
+    {QAbstractSocket::DatagramTooLargeError, TnErrMessageSize},
+    {QAbstractSocket::NetworkError, TnErrNetwork},
+    {QAbstractSocket::AddressInUseError, TnErrAddressInUse},
+    {QAbstractSocket::SocketAddressNotAvailableError, TnErrAddressNotAvailable},
+    {QAbstractSocket::UnsupportedSocketOperationError, TnErrNotSupported},
+    {QAbstractSocket::UnfinishedSocketOperationError, TnErrInProgress},
+    {QAbstractSocket::ProxyAuthenticationRequiredError, TnErrProxyAuthRequired},
+    {QAbstractSocket::ProxyConnectionRefusedError, TnErrProxyRefused},
+    {QAbstractSocket::ProxyConnectionClosedError, TnErrProxyClosed},
+    {QAbstractSocket::ProxyConnectionTimeoutError, TnErrProxyTimedOut},
+    {QAbstractSocket::ProxyNotFoundError, TnErrProxyNotFound},
+    {QAbstractSocket::ProxyProtocolError, TnErrProxyProtocol},
+    {QAbstractSocket::OperationError, TnErrInvalidOperation},
+    {QAbstractSocket::TemporaryError, TnErrWouldBlock},
+};
+
+struct TErrorText {
+    uint16_t code;
+    const char *text;
+};
+
+const TErrorText ErrorTexts[] = {
+    {TnErrNone, "No error"},
+    {TnErrAccess, "Permission denied"},
+    {TnErrInvalidOperation, "Invalid operation in this socket state"},
+    {TnErrWouldBlock, "Operation would block"},
+    {TnErrInProgress, "Operation already in progress"},
+    {TnErrMessageSize, "Message too long"},
+    {TnErrNotSupported, "Operation not supported"},
+    {TnErrAddressInUse, "Address already in use"},
+    {TnErrAddressNotAvailable, "Address not available"},
+    {TnErrNetwork, "Network unreachable or timed out"},
+    {TnErrConnectionReset, "Connection closed by the remote host"},
+    {TnErrNoResources, "Out of socket resources"},
+    {TnErrTimedOut, "Connection timed out"},
+    {TnErrConnectionRefused, "Connection refused"},
+    {TnErrServiceNotFound, "Port or service not found"},
+    {TnErrProxyAuthRequired, "Proxy authentication required"},
+    {TnErrProxyRefused, "Proxy refused the connection"},
+    {TnErrProxyClosed, "Proxy closed the connection"},
+    {TnErrProxyTimedOut, "Proxy timed out"},
+    {TnErrProxyNotFound, "Proxy not found"},
+    {TnErrProxyProtocol, "Proxy protocol error"},
+    {TnErrHostNotFound, "Host not found"},
+    {TnErrUnknown, "Unknown socket error"},
+};
+
+// Socket states as the rest of the program names them. A socket that is
+// closing takes no more traffic, so it counts as closed.
+const TSocketState StateTable[] = {
+    wsClosed,     // UnconnectedState
+    wsConnecting, // HostLookupState
+    wsConnecting, // ConnectingState
+    wsConnected,  // ConnectedState
+    wsBound,      // BoundState
+    wsListening,  // ListeningState
+    wsClosed,     // ClosingState
+};
+
+// A port number, or a service name looked up in the system's service list.
+// "telnet" is known even where that list is missing, since it is the
+// terminal's default.
+int ResolvePort(const QString &port)
+{
+    bool ok = false;
+    const int n = port.trimmed().toInt(&ok);
+    if (ok)
+        return n >= 1 && n <= 65535 ? n : -1;
+    const QByteArray name = port.trimmed().toLatin1();
+    if (name.isEmpty())
+        return -1;
+    if (const servent *s = getservbyname(name.constData(), "tcp"))
+        return ntohs(uint16_t(s->s_port));
+    if (name == "telnet")
+        return 23;
+    return -1;
+}
+
+// Marks the time spent inside a socket signal; safe when a handler destroys
+// the connection meanwhile.
+class TSignalScope
+{
+public:
+    TSignalScope(QObject *owner, int &depth) : self(owner), depth(depth) { ++depth; }
+    ~TSignalScope()
+    {
+        if (self)
+            --depth;
+    }
+
+private:
+    QPointer<QObject> self;
+    int &depth;
+};
+
+const QByteArray RemoteClosedText = "\r\n**** Remote has closed ****\r\n";
+
+} // namespace
+
+uint16_t SocketErrorCode(QAbstractSocket::SocketError error)
+{
+    for (const TErrorEntry &e : ErrorTable)
+        if (e.error == error)
+            return e.code;
+    return TnErrUnknown;
+}
+
+const char *SocketErrorText(uint16_t code)
+{
+    for (const TErrorText &e : ErrorTexts)
+        if (e.code == code)
+            return e.text;
+    return "Unknown error";
+}
+
+// ---------------------------------------------------------------- ZModem headers
+
+const QByteArray ZHeaderRQInit("**\x18" "B00");
+const QByteArray ZHeaderRInit("**\x18" "B01");
+const QByteArray ZHeaderAny("**\x18" "B0");
+
+bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern)
+{
+    if (n <= 0)
+        return false;
+    const void *can = std::memchr(chunk, 0x18, size_t(n));
+    if (!can)
+        return false;
+    const int i = int(static_cast<const char *>(can) - chunk);
+    if (i < 2)
+        return false;
+    return QByteArrayView(chunk + i - 2, n - (i - 2)).indexOf(pattern) >= 0;
+}
+
+// ---------------------------------------------------------------- parser
+
+TTnParser::TEvent TTnParser::Feed(uint8_t b)
+{
+    if (pendingVerb) {
+        lastVerb = pendingVerb;
+        lastOption = b;
+        pendingVerb = 0;
+        return tnNegotiate;
+    }
+    if (inSub) {
+        // Inside a subnegotiation IAC is an ordinary byte: the 255 before SE
+        // is collected too, and any 240 ends it.
+        if (b == TnSE) {
+            inSub = false;
+            finishedSub.swap(collected);
+            collected.clear();
+            return tnSubnegotiation;
+        }
+        if (collected.size() < SubMax)
+            collected.append(char(b));
+        return tnNone;
+    }
+    if (iacSeen) {
+        iacSeen = false;
+        switch (b) {
+        case TnEOR:
+            return tnEndOfRecord;
+        case TnSB:
+            inSub = true;
+            return tnNone;
+        case TnWILL:
+        case TnWONT:
+        case TnDO:
+        case TnDONT:
+            pendingVerb = b;
+            return tnNone;
+        case TnIAC:
+            return tnData;
+        default:
+            return tnNone; // NOP, interrupt, SE outside a subnegotiation, ...
+        }
+    }
+    if (b == TnIAC) {
+        iacSeen = true;
+        return tnNone;
+    }
+    return tnData;
+}
+
+void TTnParser::Reset()
+{
+    *this = TTnParser();
+}
+
+// ---------------------------------------------------------------- connection
+
+TTnCnx::TTnCnx(QObject *parent)
+    : QObject(parent), socket(new QTcpSocket(this))
+{
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        TSignalScope scope(this, signalDepth);
+        OnSocketConnected();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this] {
+        TSignalScope scope(this, signalDepth);
+        ReadPending();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        TSignalScope scope(this, signalDepth);
+        OnSocketError(e);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        TSignalScope scope(this, signalDepth);
+        OnSocketDisconnected();
+    });
+}
+
+TTnCnx::~TTnCnx()
+{
+    // Closing from here must not call back into a half-destroyed object.
+    socket->disconnect(this);
+    socket->abort();
+    // A handler may destroy the connection while the socket is still
+    // emitting one of its signals; the socket then goes once that is over.
+    if (signalDepth > 0) {
+        socket->setParent(nullptr);
+        socket->deleteLater();
+    } else {
+        delete socket;
+    }
+}
+
+
+
+void TTnCnx::Connect()
+{
+    if (phase != TPhase::Idle) {
+        QPointer<TTnCnx> self(this);
+        AbandonSession();
+        // The closed handler may have destroyed us or started a session
+        // of its own; either way this call has nothing left to do.
+        if (!self || phase != TPhase::Idle)
+            return;
+    }
+    socket->abort(); // a socket left closing by Close() must be free again
+
+    parser.Reset();
+    dataCount = 0;
+    closeError = 0;
+    mode = smNone;
+    phase = TPhase::Connecting;
+    const unsigned thisAttempt = ++attempt;
+
+    const int port = ResolvePort(Port);
+    if (port < 0) {
+        // Reported like every other failure: after Connect() has returned.
+        QTimer::singleShot(0, this, [this, thisAttempt] {
+            if (attempt == thisAttempt && phase == TPhase::Connecting)
+                FailAttempt(TnErrServiceNotFound);
+        });
+        return;
+    }
+    socket->connectToHost(Host, quint16(port));
+}
+
+void TTnCnx::Close()
+{
+    switch (phase) {
+    case TPhase::Idle:
+        socket->abort();
+        break;
+    case TPhase::Connecting:
+        AbandonSession();
+        break;
+    case TPhase::Connected:
+        // Flushes what is queued, then closes; the disconnected signal ends
+        // the session.
+        socket->disconnectFromHost();
+        break;
+    }
+}
+
+bool TTnCnx::IsConnected() const
+{
+    return GetState() == wsConnected;
+}
+
+TSocketState TTnCnx::GetState() const
+{
+    const int s = int(socket->state());
+    if (s < 0 || s >= int(std::size(StateTable)))
+        return wsInvalidState;
+    return StateTable[s];
+}
+
+void TTnCnx::Pause()
+{
+    paused = true;
+    socket->setReadBufferSize(ChunkMax * 8);
+}
+
+void TTnCnx::Resume()
+{
+    if (!paused)
+        return;
+    paused = false;
+    socket->setReadBufferSize(0);
+    // Data that arrived meanwhile raised no new signal; read it from the
+    // event loop, as a signal would.
+    QTimer::singleShot(0, this, &TTnCnx::ReadPending);
+}
+
+int TTnCnx::Send(const char *buffer, int len)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    if (len <= 0)
+        return 0;
+    return int(socket->write(buffer, len));
+}
+
+int TTnCnx::SendStr(const QByteArray &str)
+{
+    return Send(str.constData(), int(str.size()));
+}
+
+void TTnCnx::SendCommand(uint8_t verb, uint8_t option)
+{
+    const char cmd[3] = {char(TnIAC), char(verb), char(option)};
+    Send(cmd, 3);
+}
+
+void TTnCnx::WillOption(uint8_t option) { SendCommand(TnWILL, option); }
+void TTnCnx::WontOption(uint8_t option) { SendCommand(TnWONT, option); }
+void TTnCnx::DoOption(uint8_t option) { SendCommand(TnDO, option); }
+void TTnCnx::DontOption(uint8_t option) { SendCommand(TnDONT, option); }
+
+// IAC SB option payload IAC SE. A 255 inside the payload is doubled, as the
+// peer's parser reads it as IAC otherwise; the usual payloads (the default
+// terminal type, sizes below 255) hold none.
+void TTnCnx::SendSubnegotiation(uint8_t option, const QByteArray &payload)
+{
+    QByteArray out;
+    out.reserve(payload.size() + 8);
+    out.append(char(TnIAC)).append(char(TnSB)).append(char(option));
+    for (char c : payload) {
+        out.append(c);
+        if (uint8_t(c) == TnIAC)
+            out.append(c);
+    }
+    out.append(char(TnIAC)).append(char(TnSE));
+    SendStr(out);
+}
+
+void TTnCnx::SendWindowSize()
+{
+    const int x = WindowSize.x();
+    const int y = WindowSize.y();
+    const char size[4] = {char((x >> 8) & 0xFF), char(x & 0xFF), char((y >> 8) & 0xFF),
+                          char(y & 0xFF)};
+    SendSubnegotiation(TnOptNAWS, QByteArray(size, 4));
+}
+
+void TTnCnx::WWindowSize(QPoint size)
+{
+    WindowSize = size;
+    if (DoNaws && IsConnected()) {
+        WillOption(TnOptNAWS);
+        SendWindowSize();
+    }
+}
+
+void TTnCnx::Display(const QByteArray &str)
+{
+    if (OnDisplay)
+        OnDisplay(this, str);
+}
+
+bool TTnCnx::OfferToZModem(QByteArray &)
+{
+    return false;
+}
+
+// ---------------------------------------------------------------- receiving
+
+void TTnCnx::ReadPending()
+{
+    // A handler that runs a nested event loop must not start a second walk
+    // through the stream in the middle of this one; the outer loop picks up
+    // whatever arrived meanwhile.
+    if (reading || paused)
+        return;
+    reading = true;
+    QPointer<TTnCnx> self(this);
+    while (!paused && socket->bytesAvailable() > 0) {
+        QByteArray chunk = socket->read(ChunkMax);
+        if (chunk.isEmpty())
+            break;
+        ProcessChunk(chunk);
+        if (!self)
+            return; // a handler destroyed us
+    }
+    reading = false;
+}
+
+void TTnCnx::ProcessChunk(QByteArray &chunk)
+{
+    if (OfferToZModem(chunk))
+        return;
+
+    QPointer<TTnCnx> self(this);
+    const unsigned thisAttempt = attempt;
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const uint8_t b = uint8_t(chunk[i]);
+        switch (parser.Feed(b)) {
+        case TTnParser::tnNone:
+            continue;
+        case TTnParser::tnData:
+            AppendData(char(b));
+            continue;
+        case TTnParser::tnNegotiate:
+            Negotiate(parser.Verb(), parser.Option());
+            break;
+        case TTnParser::tnSubnegotiation:
+            HandleSubnegotiation(parser.Subnegotiation());
+            break;
+        case TTnParser::tnEndOfRecord:
+            if (OnEndOfRecord)
+                OnEndOfRecord(this);
+            break;
+        }
+        // Handlers ran: the rest of this chunk belongs to a session that
+        // no longer exists if they closed or replaced it.
+        if (!self || attempt != thisAttempt)
+            return;
+    }
+    FlushData();
+}
+
+void TTnCnx::AppendData(char b)
+{
+    dataBuf[dataCount++] = b;
+    if (dataCount == DataMax)
+        FlushData();
+}
+
+void TTnCnx::FlushData()
+{
+    if (dataCount == 0)
+        return;
+    if (!OnDataAvailable) {
+        dataCount = 0;
+        return;
+    }
+    // A block of its own, so a handler that reads more data (and so refills
+    // the buffer) cannot overwrite what it is looking at.
+    const QByteArray block(dataBuf, dataCount); // QByteArray keeps a zero byte after the data
+    dataCount = 0;
+    OnDataAvailable(this, block.constData(), int(block.size()));
+}
+
+void TTnCnx::Negotiate(uint8_t verb, uint8_t option)
+{
+    switch (option) {
+    case TnOptBinary:
+        if (verb == TnWILL)
+            DoOption(option);
+        break;
+    case TnOptEcho:
+        if (LocalEcho)
+            WillOption(option);
+        else
+            WontOption(option);
+        if (OnLocalEcho)
+            OnLocalEcho(this);
+        break;
+    case TnOptSGA:
+        if (verb == TnWILL)
+            DoOption(option);
+        break;
+    case TnOptSendLocation:
+        if (verb == TnDO) {
+            WillOption(option);
+            if (OnSendLoc)
+                OnSendLoc(this);
+            SendSubnegotiation(option, Location);
+        }
+        break;
+    case TnOptTermType:
+    case TnOptEOR:
+        if (verb == TnDO)
+            WillOption(option);
+        break;
+    case TnOptNAWS:
+        if (verb == TnDO && DoNaws) {
+            WWindowSize(WindowSize);
+        } else {
+            DoNaws = false;
+            WontOption(option);
+        }
+        break;
+    default:
+        if (verb == TnWILL)
+            DontOption(option);
+        else
+            WontOption(option);
+        break;
+    }
+}
+
+void TTnCnx::HandleSubnegotiation(const QByteArray &c)
+{
+    if (c.isEmpty())
+        return;
+    switch (uint8_t(c[0])) {
+    case TnOptTermType:
+        if (c.size() >= 2 && c[1] == 1) { // SEND
+            if (OnTermType)
+                OnTermType(this);
+            SendSubnegotiation(TnOptTermType, QByteArray(1, '\0') + TermType); // IS
+        }
+        break;
+    case TnOptNAWS:
+        SendWindowSize();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- socket events
+
+void TTnCnx::OnSocketConnected()
+{
+    phase = TPhase::Connected;
+    if (OnSessionConnected)
+        OnSessionConnected(this, TnErrNone);
+}
+
+void TTnCnx::OnSocketError(QAbstractSocket::SocketError error)
+{
+    const uint16_t code = SocketErrorCode(error);
+    if (code == TnErrWouldBlock)
+        return;
+    switch (phase) {
+    case TPhase::Idle:
+        break;
+    case TPhase::Connecting:
+        FailAttempt(code);
+        break;
+    case TPhase::Connected: {
+        // What arrived before the end is still delivered, ahead of the
+        // status text.
+        QPointer<TTnCnx> self(this);
+        const unsigned thisAttempt = attempt;
+        ReadPending();
+        if (!self || attempt != thisAttempt)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            // The normal end of a BBS session: the session closes without error.
+            Display(RemoteClosedText);
+        } else {
+            closeError = code;
+            Display("\r\n**** ERROR: " + QByteArray::number(code) + " ****\r\n");
+        }
+        break;
+    }
+    }
+}
+
+void TTnCnx::OnSocketDisconnected()
+{
+    if (phase != TPhase::Connected)
+        return;
+    QPointer<TTnCnx> self(this);
+    const unsigned thisAttempt = attempt;
+    ReadPending();
+    if (!self || attempt != thisAttempt || phase != TPhase::Connected)
+        return;
+    phase = TPhase::Idle;
+    if (OnSessionClosed)
+        OnSessionClosed(this, closeError);
+}
+
+// An attempt that never connected: session-connected with the error, then
+// session-closed with the same code. The attempt stays current while the
+// first handler runs, so a Connect() or Close() made there ends it (and
+// raises its closed event) before anything else happens.
+void TTnCnx::FailAttempt(uint16_t code)
+{
+    socket->abort();
+    closeError = code;
+    QPointer<TTnCnx> self(this);
+    const unsigned thisAttempt = attempt;
+    if (OnSessionConnected)
+        OnSessionConnected(this, code);
+    if (!self || attempt != thisAttempt || phase != TPhase::Connecting)
+        return;
+    phase = TPhase::Idle;
+    if (OnSessionClosed)
+        OnSessionClosed(this, code);
+}
+
+// Ends the current session at once, without waiting for queued data.
+void TTnCnx::AbandonSession()
+{
+    ++attempt; // callbacks still queued for this session are stale now
+    if (phase == TPhase::Connected) {
+        QPointer<TTnCnx> self(this);
+        socket->flush();
+        socket->abort(); // raises disconnected, which closes the session
+        if (!self || phase == TPhase::Idle)
+            return;
+    }
+    socket->abort();
+    phase = TPhase::Idle;
+    if (OnSessionClosed)
+        OnSessionClosed(this, closeError);
+}
+
+} // namespace trevant

@@ -1,0 +1,278 @@
+#pragma once
+// The telnet side of a BBS session: one TCP connection, the receive parser
+// that strips and answers telnet commands, and the hand-over of the data
+// bytes to the owner (the terminal session).
+//
+// Receive path, once per chunk of at most ChunkMax raw bytes:
+//   socket -> OfferToZModem (may swallow the chunk) -> TTnParser, byte by
+//   byte (answers go out at once) -> data buffer -> one OnDataAvailable.
+//
+// Invariants (checked by the tests, including on hostile input):
+//  - the parser is in at most one of its states: IAC seen, verb pending,
+//    inside a subnegotiation;
+//  - the collected subnegotiation bytes are empty outside a subnegotiation
+//    and never more than SubMax bytes inside one: a subnegotiation that
+//    never ends costs SubMax bytes, not memory without bound;
+//  - OnDataAvailable gets 1..ChunkMax bytes followed by a zero byte that is
+//    not counted; a chunk gives at most one call, a chunk without data bytes
+//    none, and the data buffer is empty again when the call is made;
+//  - the parser state persists between chunks (a command split over two
+//    reads is completed by the second) and is reset by Connect();
+//  - every Connect() is followed by exactly one OnSessionClosed; before it
+//    comes exactly one OnSessionConnected (error 0 on success), unless
+//    Close() or another Connect() abandoned the attempt first.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QAbstractSocket>
+
+#include <cstdint>
+#include <functional>
+
+class QTcpSocket;
+
+namespace trevant {
+
+// Telnet command and option bytes.
+enum : uint8_t {
+    TnIAC = 255,
+    TnDONT = 254,
+    TnDO = 253,
+    TnWONT = 252,
+    TnWILL = 251,
+    TnSB = 250,
+    TnSE = 240,
+    TnEOR = 239,
+
+    TnOptBinary = 0,
+    TnOptEcho = 1,
+    TnOptSGA = 3,
+    TnOptSendLocation = 23,
+    TnOptTermType = 24,
+    TnOptEOR = 25,
+    TnOptNAWS = 31,
+};
+
+// Socket error codes, unsigned 16-bit, numbered after the familiar Winsock
+// codes so that they read the same in messages and logs. 0 means no error.
+enum : uint16_t {
+    TnErrNone = 0,
+    TnErrAccess = 10013,
+    TnErrInvalidOperation = 10022,
+    TnErrWouldBlock = 10035,          // not an error: nothing to read now
+    TnErrInProgress = 10036,
+    TnErrMessageSize = 10040,
+    TnErrNotSupported = 10045,
+    TnErrAddressInUse = 10048,
+    TnErrAddressNotAvailable = 10049,
+    TnErrNetwork = 10050,             // network down or unreachable, or timed out
+    TnErrConnectionReset = 10054,     // the remote host closed the connection
+    TnErrNoResources = 10055,
+    TnErrTimedOut = 10060,
+    TnErrConnectionRefused = 10061,
+    TnErrServiceNotFound = 10109,     // Port is neither a number nor a known service
+    TnErrProxyAuthRequired = 10201,
+    TnErrProxyRefused = 10202,
+    TnErrProxyClosed = 10203,
+    TnErrProxyTimedOut = 10204,
+    TnErrProxyNotFound = 10205,
+    TnErrProxyProtocol = 10206,
+    TnErrHostNotFound = 11001,
+    TnErrUnknown = 65535,
+};
+
+// The stable code for a Qt socket error.
+uint16_t SocketErrorCode(QAbstractSocket::SocketError error);
+// A short English text for a code, e.g. "Connection refused".
+const char *SocketErrorText(uint16_t code);
+
+enum TSocketState {
+    wsInvalidState,
+    wsOpened,
+    wsBound,
+    wsConnecting,
+    wsConnected,
+    wsAccepting,
+    wsListening,
+    wsClosed
+};
+
+// ZModem trigger state.
+enum TRZSZmode {
+    smNone,      // normal telnet
+    smRZ,        // receiving a file
+    smRZCleanUp, // receive finished, swallowing the sender's last bytes
+    smRZCancel,  // receive failed, waiting for the sender's cancel
+    smTZ,        // sending a file
+    smTZCleanUp  // send finished
+};
+
+// The ZModem hex-header prefixes the trigger looks for: "**" ZDLE "B0"
+// followed by the header type.
+extern const QByteArray ZHeaderRQInit; // "**\x18B00": the host wants to send
+extern const QByteArray ZHeaderRInit;  // "**\x18B01": the host wants to receive
+extern const QByteArray ZHeaderAny;    // "**\x18B0"
+
+// Whether `pattern` is in the chunk: the chunk's first 0x18 byte must stand
+// at index 2 or later, and the pattern must start at or after two bytes
+// before it. Bytes are searched as bytes; NUL does not end the chunk.
+bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern);
+
+// The receive parser: a byte-at-a-time state machine that tells data bytes
+// from telnet commands. It sends nothing itself; the caller acts on what
+// Feed() reports.
+class TTnParser
+{
+public:
+    // The most subnegotiation bytes kept. Every subnegotiation this client
+    // answers needs two; the rest of a longer one is read and dropped until
+    // its end.
+    static constexpr int SubMax = 1024;
+
+    enum TEvent {
+        tnNone,            // the byte was part of a command still incomplete, or dropped
+        tnData,            // the byte is a data byte (0xFF for IAC IAC)
+        tnNegotiate,       // Verb() and Option() hold a complete negotiation
+        tnSubnegotiation,  // Subnegotiation() holds the collected bytes
+        tnEndOfRecord,     // IAC EOR
+    };
+
+    TEvent Feed(uint8_t b);
+    void Reset();
+
+    uint8_t Verb() const { return lastVerb; }
+    uint8_t Option() const { return lastOption; }
+    // The bytes of the subnegotiation just ended (its option first, then
+    // everything up to but not including the 240 byte; the 255 before it is
+    // part of them). Valid until the next Feed().
+    const QByteArray &Subnegotiation() const { return finishedSub; }
+
+    // State, for inspection.
+    bool IacSeen() const { return iacSeen; }
+    uint8_t PendingVerb() const { return pendingVerb; }
+    bool InSubnegotiation() const { return inSub; }
+    const QByteArray &Collected() const { return collected; }
+
+private:
+    bool iacSeen = false;
+    uint8_t pendingVerb = 0;
+    bool inSub = false;
+    QByteArray collected;
+    QByteArray finishedSub;
+    uint8_t lastVerb = 0;
+    uint8_t lastOption = 0;
+};
+
+class TTnCnx : public QObject
+{
+public:
+    static constexpr int ChunkMax = 2048;  // bytes read from the socket at once
+    static constexpr int DataMax = 2049;   // data buffer size; flushed when full
+
+    explicit TTnCnx(QObject *parent = nullptr);
+    ~TTnCnx() override;
+    TTnCnx(const TTnCnx &) = delete;
+    TTnCnx &operator=(const TTnCnx &) = delete;
+
+    // --- session
+    // Closes a session that is not closed (its OnSessionClosed comes first),
+    // then starts connecting to Host:Port. The outcome arrives as
+    // OnSessionConnected; a failure also ends with OnSessionClosed.
+    void Connect();
+    // Closes the session: data already sent is flushed before the socket
+    // closes. OnSessionClosed follows (at once when nothing waits to be
+    // written); closing an attempt that is still connecting raises it at once.
+    void Close();
+    bool IsConnected() const;
+    TSocketState GetState() const;
+    // Stops and restarts the delivery of received data. While paused the
+    // socket keeps at most a small amount unread, so the peer is slowed by
+    // TCP itself rather than filling memory.
+    void Pause();
+    void Resume();
+
+    // --- sending: bytes go out unchanged (no IAC doubling, no CR
+    // translation). The result is the number of bytes accepted, -1 without
+    // a connection.
+    int Send(const char *buffer, int len);
+    int SendStr(const QByteArray &str);
+    void WillOption(uint8_t option);
+    void WontOption(uint8_t option);
+    void DoOption(uint8_t option);
+    void DontOption(uint8_t option);
+    // Sets WindowSize and, when DoNaws and connected, announces it:
+    // IAC WILL NAWS and the size subnegotiation.
+    void WWindowSize(QPoint size);
+    void SetTermType(const QByteArray &str) { TermType = str; }
+    // Raises OnDisplay with a status text.
+    void Display(const QByteArray &str);
+
+    // --- settings
+    QString Port = QStringLiteral("23"); // number or service name ("telnet")
+    QString Host;
+    QByteArray Location = "TNCNX";       // sent for SEND-LOCATION
+    QByteArray TermType = "VT100";       // sent for TERMINAL-TYPE
+    bool LocalEcho = false;              // decides the answer to ECHO
+    QPoint WindowSize{80, 24};           // columns, rows
+    bool DoNaws = true;                  // agree to NAWS when asked
+    QString DownloadPath;                // where ZModem puts received files
+    bool UseSSH = false;                 // the stream is not telnet-escaped (ZModem)
+
+    // --- events; an unassigned event is skipped
+    std::function<void(TTnCnx *, uint16_t error)> OnSessionConnected;
+    std::function<void(TTnCnx *, uint16_t error)> OnSessionClosed;
+    // buffer[len] == 0; the buffer belongs to the connection and is valid
+    // only during the call.
+    std::function<void(TTnCnx *, const char *buffer, int len)> OnDataAvailable;
+    std::function<void(TTnCnx *, const QByteArray &)> OnDisplay;
+    std::function<void(TTnCnx *)> OnEndOfRecord;
+    std::function<void(TTnCnx *)> OnSendLoc;
+    std::function<void(TTnCnx *)> OnTermType;
+    std::function<void(TTnCnx *)> OnLocalEcho;
+
+    const TTnParser &ReceiveParser() const { return parser; }
+    int DataBuffered() const { return dataCount; }
+
+protected:
+    // Every received chunk is offered here before the telnet parser sees
+    // it. Returning true means the chunk was consumed (a ZModem transfer
+    // owns the stream); the chunk may also be shortened and passed on.
+    // This is where the ZModem trigger sits; until it is built nothing is
+    // consumed.
+    virtual bool OfferToZModem(QByteArray &chunk);
+
+    TRZSZmode mode = smNone;
+
+private:
+    enum class TPhase { Idle, Connecting, Connected };
+
+    void ReadPending();
+    void ProcessChunk(QByteArray &chunk);
+    void AppendData(char b);
+    void FlushData();
+    void Negotiate(uint8_t verb, uint8_t option);
+    void HandleSubnegotiation(const QByteArray &c);
+    void SendCommand(uint8_t verb, uint8_t option);
+    void SendSubnegotiation(uint8_t option, const QByteArray &payload);
+    void SendWindowSize();
+    void AbandonSession();
+    void FailAttempt(uint16_t code);
+    void OnSocketConnected();
+    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnSocketDisconnected();
+
+    QTcpSocket *socket;
+    TTnParser parser;
+    char dataBuf[DataMax];
+    int dataCount = 0;
+    TPhase phase = TPhase::Idle;
+    uint16_t closeError = 0;
+    unsigned attempt = 0;   // counts Connect() calls, to drop stale callbacks
+    bool paused = false;
+    bool reading = false;
+    int signalDepth = 0;    // inside a signal of the socket
+};
+
+} // namespace trevant

@@ -1,0 +1,713 @@
+// The telnet connection: the receive parser on its own, then the whole
+// connection against a scripted host on a real loopback socket: option
+// answers, subnegotiations, commands split between reads, chunking and the
+// zero byte, failures, session events, and hostile streams.
+
+#include "tnhost.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <initializer_list>
+#include <memory>
+
+using namespace trevant;
+using namespace trevant::test;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+
+void expectParserInvariants(const TTnParser &p)
+{
+    const int states = int(p.IacSeen()) + int(p.PendingVerb() != 0) + int(p.InSubnegotiation());
+    ASSERT_LE(states, 1);
+    ASSERT_LE(p.Collected().size(), TTnParser::SubMax);
+    if (!p.InSubnegotiation()) {
+        ASSERT_TRUE(p.Collected().isEmpty());
+    }
+}
+
+// A whole stream through the parser alone, in one piece: the data bytes and
+// a trace of the commands.
+struct Decoded {
+    QByteArray data;
+    QStringList commands;
+};
+
+Decoded decode(const QByteArray &in, TTnParser *parser = nullptr)
+{
+    TTnParser local;
+    TTnParser &p = parser ? *parser : local;
+    Decoded d;
+    for (char c : in) {
+        switch (p.Feed(uint8_t(c))) {
+        case TTnParser::tnNone:
+            break;
+        case TTnParser::tnData:
+            d.data.append(c);
+            break;
+        case TTnParser::tnNegotiate:
+            d.commands << QStringLiteral("%1 %2").arg(p.Verb()).arg(p.Option());
+            break;
+        case TTnParser::tnSubnegotiation:
+            d.commands << "SB " + QString::fromLatin1(p.Subnegotiation().toHex());
+            break;
+        case TTnParser::tnEndOfRecord:
+            d.commands << QStringLiteral("EOR");
+            break;
+        }
+        expectParserInvariants(p);
+    }
+    return d;
+}
+
+// A connection that shows every chunk it reads: the ZModem hook sees each
+// chunk first. Between chunks the parser keeps its invariants and the data
+// buffer is empty.
+class Probe : public TTnCnx
+{
+public:
+    bool OfferToZModem(QByteArray &chunk) override
+    {
+        EXPECT_GT(chunk.size(), 0);
+        EXPECT_LE(chunk.size(), ChunkMax);
+        EXPECT_EQ(DataBuffered(), 0);
+        expectParserInvariants(ReceiveParser());
+        ++chunkCount;
+        chunkBytes += chunk.size();
+        if (keepChunks)
+            chunks << chunk;
+        return offer ? offer(chunk) : false;
+    }
+
+    TRZSZmode Mode() const { return mode; }
+    void SetMode(TRZSZmode m) { mode = m; }
+
+    std::function<bool(QByteArray &)> offer;
+    bool keepChunks = true;
+    QList<QByteArray> chunks;
+    int chunkCount = 0;
+    qint64 chunkBytes = 0;
+};
+
+// A host, a connection to it and a recorder of what the connection reports.
+struct Session {
+    TestHost host;
+    std::unique_ptr<Probe> cnx = std::make_unique<Probe>();
+    Recorder rec;
+
+    explicit Session(bool open = true)
+    {
+        rec.attach(*cnx);
+        cnx->Host = QStringLiteral("127.0.0.1");
+        cnx->Port = host.port();
+        if (open)
+            this->open();
+    }
+
+    void open()
+    {
+        cnx->Connect();
+        ASSERT_TRUE(waitUntil([&] { return rec.has("connected:0") && host.peer; }));
+        ASSERT_TRUE(cnx->IsConnected());
+        rec.clear();
+    }
+
+    // Sends bytes and waits until the connection has read all of them.
+    void feed(const QByteArray &part)
+    {
+        const qint64 target = cnx->chunkBytes + part.size();
+        host.send(part);
+        ASSERT_TRUE(waitUntil([&] { return cnx->chunkBytes >= target; }));
+    }
+};
+
+const QByteArray IacDoTermType = bytes({255, 253, 24});
+const QByteArray IacWillTermType = bytes({255, 251, 24});
+
+} // namespace
+
+// ---------------------------------------------------------------- parser
+
+TEST(TnParserTest, Table)
+{
+    struct Case {
+        const char *name;
+        QByteArray input;
+        QByteArray data;
+        QStringList commands;
+    };
+    const Case cases[] = {
+        {"plain data", "abc", "abc", {}},
+        {"IAC IAC is one 0xFF", "a\xff\xff" "b", "a\xff" "b", {}},
+        {"IAC NOP dropped", "a\xff\xf1" "b", "ab", {}},
+        {"IAC 244 dropped", "a\xff\xf4" "b", "ab", {}},
+        {"lone 244..248 and NUL are data", bytes({244, 245, 248, 0, 'x'}), bytes({244, 245, 248, 0, 'x'}), {}},
+        {"SE outside a subnegotiation dropped", "\xff\xf0x", "x", {}},
+        {"end of record", "a\xff\xef" "b", "ab", {"EOR"}},
+        {"negotiations", bytes({255, 253, 24, 'q', 255, 251, 1, 255, 252, 5, 255, 254, 0}), "q",
+         {"253 24", "251 1", "252 5", "254 0"}},
+        {"option byte 255 and 240 are options", bytes({255, 251, 255, 255, 253, 240, 'z'}), "z",
+         {"251 255", "253 240"}},
+        {"the 255 before SE is collected", bytes({255, 250, 24, 1, 255, 240}), "", {"SB 1801ff"}},
+        {"any 240 ends a subnegotiation", bytes({255, 250, 24, 240, 'x', 255, 240}), "x", {"SB 18"}},
+        {"bytes inside a subnegotiation are not data", bytes({255, 250, 'a', 0, 255, 255, 239, 240, 'd'}),
+         "d", {"SB 6100ffffef"}},
+        {"empty subnegotiation", bytes({255, 250, 240, 'e'}), "e", {"SB "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = decode(c.input);
+        EXPECT_EQ(d.data.toHex(), c.data.toHex());
+        EXPECT_EQ(d.commands, c.commands);
+    }
+}
+
+TEST(TnParserTest, EndlessSubnegotiationIsCapped)
+{
+    TTnParser p;
+    decode(bytes({255, 250, 24, 1}) + QByteArray(3 << 20, 'x'), &p);
+    EXPECT_TRUE(p.InSubnegotiation());
+    EXPECT_EQ(p.Collected().size(), TTnParser::SubMax);
+
+    // The end still comes, with the first bytes intact, and data follows.
+    ASSERT_EQ(p.Feed(240), TTnParser::tnSubnegotiation);
+    EXPECT_EQ(p.Subnegotiation().size(), TTnParser::SubMax);
+    EXPECT_EQ(p.Subnegotiation().left(3), bytes({24, 1, 'x'}));
+    EXPECT_EQ(p.Feed('d'), TTnParser::tnData);
+    expectParserInvariants(p);
+}
+
+TEST(TnParserTest, ZModemHeaderSearch)
+{
+    struct Case {
+        const char *name;
+        QByteArray chunk;
+        bool rqinit, rinit, any;
+    };
+    const Case cases[] = {
+        {"after two other bytes", "ab**\x18" "B00000000000000000", true, false, true},
+        {"at the start (0x18 at index 2)", "**\x18" "B0000000000000000000", true, false, true},
+        {"receive request", "**\x18" "B0100000023be50\r\n\x11", false, true, true},
+        {"first 0x18 at index 0", "\x18" "xx**\x18" "B00000000000000", false, false, false},
+        {"first 0x18 at index 1", "x\x18" "x**\x18" "B00000000000000", false, false, false},
+        {"first 0x18 later, header further on", "abc\x18" "de**\x18" "B00", true, false, true},
+        {"NUL bytes do not end the chunk", QByteArray("\0\0**\x18" "B00", 8), true, false, true},
+        {"no 0x18", "**B00000000", false, false, false},
+        {"header cut short", "ab**\x18" "B0", false, false, true},
+        {"empty", "", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = int(c.chunk.size());
+        EXPECT_EQ(ZHeaderInChunk(c.chunk.constData(), n, ZHeaderRQInit), c.rqinit);
+        EXPECT_EQ(ZHeaderInChunk(c.chunk.constData(), n, ZHeaderRInit), c.rinit);
+        EXPECT_EQ(ZHeaderInChunk(c.chunk.constData(), n, ZHeaderAny), c.any);
+    }
+}
+
+TEST(TnErrorTest, CodesAndTexts)
+{
+    struct Case {
+        QAbstractSocket::SocketError error;
+        uint16_t code;
+        const char *text;
+    };
+    const Case cases[] = {
+        {QAbstractSocket::ConnectionRefusedError, 10061, "Connection refused"},
+        {QAbstractSocket::HostNotFoundError, 11001, "Host not found"},
+        {QAbstractSocket::SocketTimeoutError, 10060, "Connection timed out"},
+        {QAbstractSocket::RemoteHostClosedError, 10054, "Connection closed by the remote host"},
+        {QAbstractSocket::TemporaryError, 10035, "Operation would block"},
+        {QAbstractSocket::UnknownSocketError, 65535, "Unknown socket error"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(SocketErrorCode(c.error), c.code);
+        EXPECT_STREQ(SocketErrorText(c.code), c.text);
+    }
+    // Every error Qt can report has a non-zero code with a text of its own.
+    for (int e = QAbstractSocket::ConnectionRefusedError; e <= QAbstractSocket::OperationError; ++e) {
+        const uint16_t code = SocketErrorCode(QAbstractSocket::SocketError(e));
+        EXPECT_NE(code, 0) << e;
+        EXPECT_STRNE(SocketErrorText(code), "Unknown error") << e;
+    }
+    EXPECT_STREQ(SocketErrorText(0), "No error");
+    EXPECT_STREQ(SocketErrorText(12345), "Unknown error");
+}
+
+// ---------------------------------------------------------------- answers
+
+TEST(TnCnxTest, AnswersToTheHost)
+{
+    struct Case {
+        const char *name;
+        QByteArray input;
+        QByteArray reply;
+        QStringList events;
+        std::function<void(TTnCnx &)> setup = {};
+    };
+    const QByteArray naws80x24 = bytes({255, 250, 31, 0, 80, 0, 24, 255, 240});
+    const Case cases[] = {
+        {"WILL BINARY", bytes({255, 251, 0}), bytes({255, 253, 0}), {}},
+        {"DO, DONT, WONT BINARY unanswered", bytes({255, 253, 0, 255, 254, 0, 255, 252, 0}), "", {}},
+        {"WILL ECHO, local echo off", bytes({255, 251, 1}), bytes({255, 252, 1}), {"localecho"}},
+        {"DO ECHO, local echo off", bytes({255, 253, 1}), bytes({255, 252, 1}), {"localecho"}},
+        {"DONT ECHO, local echo on", bytes({255, 254, 1}), bytes({255, 251, 1}), {"localecho"},
+         [](TTnCnx &c) { c.LocalEcho = true; }},
+        {"WILL SGA", bytes({255, 251, 3}), bytes({255, 253, 3}), {}},
+        {"DO SGA unanswered", bytes({255, 253, 3}), "", {}},
+        {"DO SEND-LOCATION", bytes({255, 253, 23}), bytes({255, 251, 23, 255, 250, 23}) + "TNCNX" + bytes({255, 240}),
+         {"sendloc"}},
+        {"DO SEND-LOCATION, own location", bytes({255, 253, 23}),
+         bytes({255, 251, 23, 255, 250, 23}) + "HOME" + bytes({255, 240}), {"sendloc"},
+         [](TTnCnx &c) { c.Location = "HOME"; }},
+        {"WILL SEND-LOCATION unanswered", bytes({255, 251, 23}), "", {}},
+        {"DO TERMINAL-TYPE", IacDoTermType, IacWillTermType, {}},
+        {"WONT TERMINAL-TYPE unanswered", bytes({255, 252, 24}), "", {}},
+        {"DO EOR", bytes({255, 253, 25}), bytes({255, 251, 25}), {}},
+        {"WILL EOR unanswered", bytes({255, 251, 25}), "", {}},
+        {"DO NAWS", bytes({255, 253, 31}), bytes({255, 251, 31}) + naws80x24, {}},
+        {"DO NAWS with NAWS off", bytes({255, 253, 31}), bytes({255, 252, 31}), {},
+         [](TTnCnx &c) { c.DoNaws = false; }},
+        {"WILL NAWS turns NAWS off", bytes({255, 251, 31, 255, 253, 31}), bytes({255, 252, 31, 255, 252, 31}), {}},
+        {"unknown option", bytes({255, 253, 5, 255, 251, 5, 255, 252, 5, 255, 254, 5}),
+         bytes({255, 252, 5, 255, 254, 5, 255, 252, 5, 255, 252, 5}), {}},
+        {"terminal type asked", bytes({255, 250, 24, 1, 255, 240}), bytes({255, 250, 24, 0}) + "VT100" + bytes({255, 240}),
+         {"termtype"}},
+        {"own terminal type", bytes({255, 250, 24, 1, 255, 240}), bytes({255, 250, 24, 0}) + "ANSI" + bytes({255, 240}),
+         {"termtype"}, [](TTnCnx &c) { c.SetTermType("ANSI"); }},
+        {"terminal type from the host ignored", bytes({255, 250, 24, 0, 'x', 255, 240}), "", {}},
+        {"window size asked", bytes({255, 250, 31, 255, 240}), naws80x24, {}},
+        {"a size byte 255 is doubled", bytes({255, 253, 31}),
+         bytes({255, 251, 31, 255, 250, 31, 0, 255, 255, 0, 24, 255, 240}), {},
+         [](TTnCnx &c) { c.WindowSize = QPoint(255, 24); }},
+        {"unknown and empty subnegotiations ignored", bytes({255, 250, 5, 1, 255, 240, 255, 250, 240}), "", {}},
+        {"end of record", bytes({255, 239}), "", {"eor"}},
+        {"unknown commands unanswered", bytes({255, 241, 255, 244, 255, 246}), "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(false);
+        if (c.setup)
+            c.setup(*s.cnx);
+        s.open();
+        // A final DO TERMINAL-TYPE marks the end: once its answer is in,
+        // every answer to the case is in too.
+        s.host.send(c.input + IacDoTermType);
+        const QByteArray expected = c.reply + IacWillTermType;
+        s.host.waitForReceived(expected.size());
+        EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
+        EXPECT_EQ(s.rec.events, c.events);
+        EXPECT_TRUE(s.rec.blocks.isEmpty());
+    }
+}
+
+TEST(TnCnxTest, SendingIsUnchanged)
+{
+    Session s;
+    EXPECT_EQ(s.cnx->SendStr(QByteArray("\xff\r\0x", 4)), 4);
+    EXPECT_EQ(s.cnx->Send("ab", 2), 2);
+    EXPECT_EQ(s.cnx->Send("", 0), 0);
+    s.cnx->WillOption(1);
+    s.cnx->WontOption(2);
+    s.cnx->DoOption(3);
+    s.cnx->DontOption(4);
+    const QByteArray expected =
+        QByteArray("\xff\r\0x", 4) + "ab" + bytes({255, 251, 1, 255, 252, 2, 255, 253, 3, 255, 254, 4});
+    ASSERT_TRUE(s.host.waitForReceived(expected.size()));
+    EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
+}
+
+TEST(TnCnxTest, WindowSizeAnnouncedOnlyWhenAgreedAndConnected)
+{
+    TTnCnx idle;
+    idle.WWindowSize(QPoint(100, 30)); // no connection: only stored
+    EXPECT_EQ(idle.WindowSize, QPoint(100, 30));
+
+    Session s;
+    s.cnx->WWindowSize(QPoint(132, 50));
+    s.cnx->DoNaws = false;
+    s.cnx->WWindowSize(QPoint(90, 40)); // stored, not sent
+    EXPECT_EQ(s.cnx->WindowSize, QPoint(90, 40));
+    s.cnx->DoOption(99); // marks the end
+    const QByteArray expected = bytes({255, 251, 31, 255, 250, 31, 0, 132, 0, 50, 255, 240, 255, 253, 99});
+    ASSERT_TRUE(s.host.waitForReceived(expected.size()));
+    EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
+}
+
+// ---------------------------------------------------------------- data
+
+TEST(TnCnxTest, DataAroundCommandsIsOneBlockWithZeroAfterIt)
+{
+    Session s;
+    s.feed(bytes({'a', 'b', 255, 253, 24, 'c', 0, 255, 255, 255, 241, 244, 'd'}));
+    ASSERT_EQ(s.cnx->chunkCount, 1);
+    ASSERT_EQ(s.rec.blocks.size(), 1);
+    EXPECT_EQ(s.rec.blocks[0].toHex(' '), bytes({'a', 'b', 'c', 0, 255, 244, 'd'}).toHex(' '));
+    EXPECT_TRUE(s.rec.zeroAfterEveryBlock);
+    ASSERT_TRUE(s.host.waitForReceived(3));
+    EXPECT_EQ(s.host.received, IacWillTermType);
+}
+
+TEST(TnCnxTest, ChunksOfAtMost2048BytesOneCallEach)
+{
+    Session s;
+    // Commands alone give no call.
+    s.feed(bytes({255, 241, 255, 250, 24, 0, 'x', 255, 240}));
+    EXPECT_TRUE(s.rec.blocks.isEmpty());
+
+    // A large burst: read 2048 bytes at a time, one call per chunk.
+    QByteArray burst;
+    for (int i = 0; i < 100000; ++i)
+        burst.append(char('a' + i % 26));
+    s.cnx->chunks.clear();
+    s.feed(burst);
+    EXPECT_EQ(s.rec.data, burst);
+    EXPECT_TRUE(s.rec.zeroAfterEveryBlock);
+    ASSERT_EQ(s.rec.blocks.size(), s.cnx->chunks.size());
+    for (int i = 0; i < s.rec.blocks.size(); ++i)
+        EXPECT_EQ(s.rec.blocks[i], s.cnx->chunks[i]);
+    EXPECT_GE(s.rec.blocks.size(), 100000 / TTnCnx::ChunkMax + 1);
+
+    // A chunk of doubled IACs gives half as many data bytes.
+    s.rec.clear();
+    s.cnx->chunks.clear();
+    s.feed(QByteArray(4096, char(255)));
+    EXPECT_EQ(s.rec.data, QByteArray(2048, char(255)));
+    EXPECT_EQ(s.rec.blocks.size(), s.cnx->chunks.size());
+}
+
+TEST(TnCnxTest, CommandsSplitBetweenReadsAreCompleted)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> parts;
+        QByteArray reply;
+        QByteArray data;
+    };
+    const QByteArray vt100 = bytes({255, 250, 24, 0}) + "VT100" + bytes({255, 240});
+    const Case cases[] = {
+        {"after IAC", {"x\xff", bytes({253, 24, 'y'})}, IacWillTermType, "xy"},
+        {"after the verb", {"x\xff\xfd", bytes({24, 'y'})}, IacWillTermType, "xy"},
+        {"IAC IAC", {"x\xff", "\xffy"}, "", "x\xffy"},
+        {"IAC alone in a chunk", {"x", "\xff", bytes({253, 24})}, IacWillTermType, "x"},
+        {"subnegotiation in three reads", {bytes({'x', 255, 250, 24}), bytes({1, 255}), bytes({240, 'y'})}, vt100, "xy"},
+        {"data held inside a subnegotiation", {bytes({255, 250, 5}), "lost", bytes({255, 240, 'z'})}, "", "z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        for (const QByteArray &part : c.parts)
+            s.feed(part);
+        ASSERT_EQ(s.cnx->chunkCount, c.parts.size()); // every part was a read of its own
+        s.cnx->DoOption(99); // marks the end of the answers
+        const QByteArray expected = c.reply + bytes({255, 253, 99});
+        s.host.waitForReceived(expected.size());
+        EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
+        EXPECT_EQ(s.rec.data, c.data);
+    }
+}
+
+// The recorded session of a real BBS: its negotiation is answered and the
+// data that reaches the terminal is exactly the recorded data.
+TEST(TnCnxTest, RecordedBbsSession)
+{
+    QFile wire(QStringLiteral(TREVANT_FIXTURES "/bbs-walk/session.wire"));
+    QFile data(QStringLiteral(TREVANT_FIXTURES "/bbs-walk/session.data"));
+    ASSERT_TRUE(wire.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    const QByteArray wireBytes = wire.readAll();
+    const QByteArray expected = data.readAll();
+
+    Session s;
+    s.feed(wireBytes);
+    EXPECT_EQ(s.rec.data, expected);
+    EXPECT_TRUE(s.rec.zeroAfterEveryBlock);
+    const QByteArray answers = bytes({255, 252, 1, 255, 253, 3, 255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240});
+    ASSERT_TRUE(s.host.waitForReceived(answers.size()));
+    EXPECT_EQ(s.host.received.toHex(' '), answers.toHex(' '));
+    EXPECT_EQ(s.rec.events, QStringList{"localecho"});
+}
+
+TEST(TnCnxTest, NoDataHandlerDropsData)
+{
+    Session s;
+    s.cnx->OnDataAvailable = nullptr;
+    s.feed("dropped");
+    EXPECT_EQ(s.cnx->DataBuffered(), 0);
+    s.cnx->OnDataAvailable = [&](TTnCnx *, const char *b, int n) { s.rec.data.append(b, n); };
+    s.feed("kept");
+    EXPECT_EQ(s.rec.data, "kept");
+}
+
+TEST(TnCnxTest, PauseHoldsDataUntilResume)
+{
+    Session s;
+    s.cnx->Pause();
+    s.host.send("held");
+    settle(100);
+    EXPECT_TRUE(s.rec.data.isEmpty());
+    s.cnx->Resume();
+    ASSERT_TRUE(waitUntil([&] { return s.rec.data == "held"; }));
+    s.feed("more");
+    EXPECT_EQ(s.rec.data, "heldmore");
+}
+
+TEST(TnCnxTest, ZModemHookSeesEveryChunkFirst)
+{
+    Session s;
+    // A consumed chunk never reaches the parser: no data, no answer.
+    s.cnx->offer = [](QByteArray &chunk) { return chunk.startsWith("ZZ"); };
+    s.feed(QByteArray("ZZ") + IacDoTermType + "zmodem bytes");
+    EXPECT_TRUE(s.rec.data.isEmpty());
+    // A chunk the hook shortens goes on without its first byte.
+    s.cnx->offer = [](QByteArray &chunk) {
+        if (uint8_t(chunk[0]) == 0xF2)
+            chunk.remove(0, 1);
+        return false;
+    };
+    s.feed("\xf2" "after");
+    EXPECT_EQ(s.rec.data, "after");
+    s.cnx->DoOption(99);
+    ASSERT_TRUE(s.host.waitForReceived(3));
+    EXPECT_EQ(s.host.received, bytes({255, 253, 99}));
+
+    // Connect starts over in normal telnet mode.
+    s.cnx->SetMode(smRZCleanUp);
+    s.cnx->Connect();
+    EXPECT_EQ(s.cnx->Mode(), smNone);
+}
+
+// ---------------------------------------------------------------- sessions
+
+TEST(TnCnxTest, FailedConnectsReportConnectedWithErrorThenClosed)
+{
+    quint16 freePort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        freePort = probe.serverPort();
+    }
+    struct Case {
+        const char *name;
+        QString host, port;
+        QString expectedCode; // empty: any code but these
+    };
+    const Case cases[] = {
+        {"refused port", "127.0.0.1", QString::number(freePort), "10061"},
+        {"unresolvable host", "nonexistent.invalid", "23", "11001"},
+        {"empty host", "", "23", "11001"},
+        {"unknown service", "127.0.0.1", "nosuchservice", "10109"},
+        {"port out of range", "127.0.0.1", "70000", "10109"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTnCnx cnx;
+        Recorder rec;
+        rec.attach(cnx);
+        cnx.Host = c.host;
+        cnx.Port = c.port;
+        cnx.Connect();
+        EXPECT_TRUE(rec.events.isEmpty()); // the outcome comes later
+        ASSERT_TRUE(waitUntil([&] { return rec.events.size() >= 2; }, 20000));
+        settle(20);
+        const QStringList expected{"connected:" + c.expectedCode, "closed:" + c.expectedCode};
+        EXPECT_EQ(rec.events, expected);
+        EXPECT_FALSE(cnx.IsConnected());
+        EXPECT_EQ(cnx.GetState(), wsClosed);
+        EXPECT_EQ(cnx.SendStr("x"), -1);
+    }
+}
+
+TEST(TnCnxTest, ServiceNamesResolve)
+{
+    // "telnet" is port 23: whatever happens there, it is not a bad port.
+    TTnCnx cnx;
+    Recorder rec;
+    rec.attach(cnx);
+    cnx.Host = QStringLiteral("127.0.0.1");
+    cnx.Port = QStringLiteral("telnet");
+    cnx.Connect();
+    ASSERT_TRUE(waitUntil([&] { return !rec.events.isEmpty(); }));
+    EXPECT_NE(rec.events.first(), "connected:10109");
+    cnx.Close();
+}
+
+TEST(TnCnxTest, PeerClosingMidBlock)
+{
+    Session s;
+    // The host drops the line in the middle of a subnegotiation.
+    s.host.send(QByteArray("partial") + bytes({255, 250, 24}));
+    s.host.closePeer();
+    ASSERT_TRUE(waitUntil([&] { return s.rec.has("closed:0"); }));
+    EXPECT_EQ(s.rec.data, "partial");
+    EXPECT_EQ(s.rec.timeline, (QStringList{"data", "display", "closed:0"}));
+    EXPECT_EQ(s.rec.displays, QList<QByteArray>{"\r\n**** Remote has closed ****\r\n"});
+    EXPECT_FALSE(s.cnx->IsConnected());
+    EXPECT_EQ(s.cnx->Send("x", 1), -1);
+
+    // The next session starts with a fresh parser: its data is not taken
+    // for the rest of the old subnegotiation.
+    s.host.peer = nullptr;
+    s.open();
+    s.feed("fresh");
+    EXPECT_EQ(s.rec.data, "fresh");
+}
+
+TEST(TnCnxTest, CloseFlushesAndEndsTheSessionOnce)
+{
+    Session s;
+    EXPECT_EQ(s.cnx->SendStr("bye"), 3);
+    s.cnx->Close();
+    EXPECT_FALSE(s.cnx->IsConnected());
+    EXPECT_EQ(s.cnx->SendStr("late"), -1);
+    ASSERT_TRUE(waitUntil([&] { return s.rec.has("closed:0") && s.host.peerClosed; }));
+    EXPECT_EQ(s.host.received, "bye");
+    s.cnx->Close();
+    settle();
+    EXPECT_EQ(s.rec.events, QStringList{"closed:0"});
+    EXPECT_EQ(s.cnx->GetState(), wsClosed);
+}
+
+TEST(TnCnxTest, CloseWhileConnectingEndsTheAttempt)
+{
+    Session s(false);
+    s.cnx->Connect();
+    EXPECT_EQ(s.cnx->GetState(), wsConnecting);
+    s.cnx->Close();
+    EXPECT_EQ(s.rec.events, QStringList{"closed:0"});
+    settle(100);
+    EXPECT_EQ(s.rec.events, QStringList{"closed:0"}); // no late connected event
+}
+
+TEST(TnCnxTest, ConnectWhileConnectedClosesTheOldSessionFirst)
+{
+    Session s;
+    TestHost second;
+    s.cnx->Port = second.port();
+    s.cnx->Connect();
+    EXPECT_EQ(s.rec.events, QStringList{"closed:0"});
+    ASSERT_TRUE(waitUntil([&] { return s.rec.has("connected:0") && s.host.peerClosed; }));
+    EXPECT_EQ(s.rec.events, (QStringList{"closed:0", "connected:0"}));
+    ASSERT_TRUE(second.waitForClient());
+    second.send("second");
+    ASSERT_TRUE(waitUntil([&] { return s.rec.data == "second"; }));
+}
+
+TEST(TnCnxTest, ReconnectFromInsideTheFailureEvents)
+{
+    quint16 freePort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        freePort = probe.serverPort();
+    }
+    for (const bool fromConnected : {true, false}) {
+        SCOPED_TRACE(fromConnected ? "from session-connected" : "from session-closed");
+        TestHost good;
+        TTnCnx cnx;
+        Recorder rec;
+        rec.attach(cnx);
+        auto retry = [&](TTnCnx *c, uint16_t error) {
+            if (error == 0)
+                return;
+            c->Port = good.port();
+            c->Connect();
+        };
+        if (fromConnected) {
+            cnx.OnSessionConnected = [&, retry](TTnCnx *c, uint16_t e) {
+                rec.add(QStringLiteral("connected:%1").arg(e));
+                retry(c, e);
+            };
+        } else {
+            cnx.OnSessionClosed = [&, retry](TTnCnx *c, uint16_t e) {
+                rec.add(QStringLiteral("closed:%1").arg(e));
+                retry(c, e);
+            };
+        }
+        cnx.Host = QStringLiteral("127.0.0.1");
+        cnx.Port = QString::number(freePort);
+        cnx.Connect();
+        ASSERT_TRUE(waitUntil([&] { return rec.has("connected:0"); }));
+        settle(20);
+        EXPECT_EQ(rec.events, (QStringList{"connected:10061", "closed:10061", "connected:0"}));
+        EXPECT_TRUE(cnx.IsConnected());
+    }
+}
+
+TEST(TnCnxTest, HandlerMayDestroyTheConnection)
+{
+    Session s;
+    int calls = 0;
+    s.cnx->keepChunks = false;
+    s.cnx->OnDataAvailable = [&](TTnCnx *, const char *, int) {
+        ++calls;
+        s.cnx.reset();
+    };
+    s.host.send(QByteArray(20000, 'x') + IacDoTermType);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    settle();
+    EXPECT_EQ(calls, 1);
+}
+
+// ---------------------------------------------------------------- hostile input
+
+// Megabytes of hostile input. First random bytes rich in IAC, with long
+// subnegotiations, sent as 2048-byte reads that each end in IAC; then one
+// multi-megabyte subnegotiation that never ends, sent at once. Nothing
+// crashes, the collected bytes stay capped, and the data equals what the
+// parser gives for the whole stream in one piece.
+TEST(TnCnxTest, HostileStream)
+{
+    QRandomGenerator rng(20240611);
+    QByteArray reads;
+    while (reads.size() < (2 << 20)) {
+        if (rng.bounded(8) == 0) {
+            // A long subnegotiation of random bytes without 240, then its end.
+            reads.append(bytes({255, 250}));
+            const int len = rng.bounded(1, 20000);
+            for (int i = 0; i < len; ++i)
+                reads.append(char(rng.bounded(240)));
+            reads.append(bytes({255, 240}));
+        } else {
+            for (int i = 0; i < 4096; ++i)
+                reads.append(rng.bounded(16) == 0 ? char(255) : char(rng.bounded(256)));
+        }
+    }
+    const int pieces = int(reads.size() / TTnCnx::ChunkMax);
+    reads.truncate(qsizetype(pieces) * TTnCnx::ChunkMax);
+    for (int i = 1; i <= pieces; ++i)
+        reads[qsizetype(i) * TTnCnx::ChunkMax - 1] = char(255);
+    // The 'x' completes the IAC that ends the last read (dropped as an unknown
+    // command), so the subnegotiation surely starts.
+    const QByteArray endless = bytes({'x', 255, 250}) + QByteArray(3 << 20, 'n');
+
+    TTnParser reference;
+    const QByteArray expected = decode(reads + endless, &reference).data;
+
+    Session s;
+    s.cnx->keepChunks = false;
+    int biggest = 0;
+    s.cnx->OnDataAvailable = [&](TTnCnx *, const char *b, int n) {
+        biggest = std::max(biggest, n);
+        EXPECT_EQ(b[n], 0);
+        s.rec.data.append(b, n);
+    };
+    for (int i = 0; i < pieces; ++i)
+        s.feed(reads.mid(qsizetype(i) * TTnCnx::ChunkMax, TTnCnx::ChunkMax));
+    EXPECT_EQ(s.cnx->chunkCount, pieces); // every read ended in IAC
+    s.feed(endless);
+
+    EXPECT_LE(biggest, TTnCnx::ChunkMax);
+    EXPECT_TRUE(s.rec.data == expected) << s.rec.data.size() << " data bytes, expected " << expected.size();
+    EXPECT_TRUE(s.cnx->ReceiveParser().InSubnegotiation());
+    EXPECT_EQ(s.cnx->ReceiveParser().Collected().size(), TTnParser::SubMax);
+    EXPECT_TRUE(s.cnx->IsConnected());
+}
