@@ -137,6 +137,8 @@ void TTrevant::FormCreate(const QStringList &args)
     // The pointer shapes of the mouse navigation are loaded with it.
     Terminal->Clear();
     AppPath = ResolveAppPath();
+    // The key map of the data folder; the connect command reloads it.
+    Terminal->LoadFuncKey(AppPath + QStringLiteral("xterm.kbd"));
     // Hook: the address book is loaded here.
     // Hook: the settings lists, replace rules, keywords and settings memos
     // are created and loaded here.

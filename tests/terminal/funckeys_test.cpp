@@ -137,3 +137,10 @@ TEST(FuncKeysTest, WriteAndReadBack)
     EXPECT_EQ(lines[0], "48, ssNormal, TRUE, faSend, '\\x1BOA'\r");
     EXPECT_TRUE(lines.contains("5F, ssShift ssDouble , TRUE, faSend, '\\x27\\x5C\\xFF\\x01 x'\r"));
 }
+
+TEST(FuncKeysTest, ShippedKeyFileIsTheDefaultTable)
+{
+    TFuncKeysTable t{};
+    ASSERT_TRUE(FileToFKeys(t, TREVANT_SOURCE_DIR "/data/xterm.kbd"));
+    EXPECT_EQ(t, DefaultFuncKeyTable());
+}
