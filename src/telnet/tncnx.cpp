@@ -254,8 +254,6 @@ TTnCnx::~TTnCnx()
     }
 }
 
-
-
 void TTnCnx::Connect()
 {
     if (phase != TPhase::Idle) {

@@ -20,7 +20,10 @@
 //    reads is completed by the second) and is reset by Connect();
 //  - every Connect() is followed by exactly one OnSessionClosed; before it
 //    comes exactly one OnSessionConnected (error 0 on success), unless
-//    Close() or another Connect() abandoned the attempt first.
+//    Close() or another Connect() abandoned the attempt first. Destroying
+//    the connection closes the socket and raises nothing;
+//  - a handler may close, reconnect or destroy the connection: the rest of
+//    the chunk being parsed is then dropped.
 
 #include <QByteArray>
 #include <QObject>

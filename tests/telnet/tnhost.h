@@ -67,6 +67,15 @@ public:
         });
     }
 
+    ~TestHost()
+    {
+        // The accepted sockets close as the server goes; they report to no one.
+        for (QTcpSocket *s : server.findChildren<QTcpSocket *>())
+            s->disconnect();
+    }
+    TestHost(const TestHost &) = delete;
+    TestHost &operator=(const TestHost &) = delete;
+
     QString port() const { return QString::number(server.serverPort()); }
 
     bool waitForClient() { return waitUntil([this] { return peer != nullptr; }); }

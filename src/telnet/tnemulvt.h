@@ -1,0 +1,108 @@
+#pragma once
+// The terminal control joined to a telnet connection: connects, writes every
+// received block into the screen and raises the after-data event, sends
+// typed characters (the two bytes of a GBK character in one send) and key
+// sequences, and handles the mouse: drag selection, link highlight and
+// click, xterm mouse reports.
+//
+// Invariants: a GBK lead byte typed on its own is held (LeadPending) until
+// the next key, never sent alone unless an ASCII key follows; every
+// received block reaches the screen before AfterDataAvailable is raised,
+// and the buffer it is raised with is followed by a zero byte.
+
+#include "telnet/tncnx.h"
+#include "terminal/emulvt.h"
+
+#include <functional>
+#include <memory>
+
+namespace trevant {
+
+class TTnEmulVT : public TEmulVT
+{
+    Q_OBJECT
+public:
+    explicit TTnEmulVT(QWidget *parent = nullptr);
+    ~TTnEmulVT() override;
+
+    // --- session
+    void Connect();
+    void Disconnect();
+    bool IsConnected() const;
+    int Send(const char *buffer, int len);
+    int SendStr(const QByteArray &str);
+    void SetHostName(const QString &name) { HostName = name; }
+    bool GetLocalEcho() const { return TelnetCnx->LocalEcho; }
+    void RequestLocalEcho(bool on);
+    void Display(const QByteArray &str);
+    void SetSingleCharPaint(bool on);
+    QByteArray GetLocation() const { return TelnetCnx->Location; }
+    void SetLocation(const QByteArray &loc) { TelnetCnx->Location = loc; }
+
+    void DoKeyBuffer(const char *buffer, int len) override;
+    void KeyPress(unsigned char &key) override;
+    virtual void TriggerDataAvailable(const char *buffer, int len);
+
+    // --- selection and links
+    TUrlMatchResult();
+    int GetSelTextBuf(char *buffer, int bufSize) const;
+    QByteArray GetSelText() const;
+    void UnSelect();
+    void SetUrlRect(const TPixRect &r);
+    void SetIndicatorRect(const TPixRect &cells);
+
+    TTnCnx *TelnetCnx;
+    uint16_t Error = 0;
+    QString HostName;
+    QString Port = QStringLiteral("telnet");
+    bool UpperLock = false;
+    bool LocalEcho = false; // this control's own echo of typed keys
+    bool SystemEcho = false;
+    bool LeadPending = false;
+    unsigned char HeldLead = 0;
+    bool EchoPending = false;
+    bool MouseIsDown = false;
+    bool SelectionMade = false;
+    int SelStartX = 0, SelStartY = 0;
+    TPixRect SelCurrent;
+
+    // --- events; an unassigned event is skipped
+    std::function<void(TTnEmulVT *)> OnSessionConnected;
+    std::function<void(TTnEmulVT *)> OnSessionClosed;
+    std::function<void(TTnEmulVT *)> OnSendLoc, OnTermType, OnLocalEcho;
+    std::function<void(TTnEmulVT *, const char *buffer, int &len)> OnDataAvailable;
+    std::function<void(TTnEmulVT *, const char *buffer, int &len)> AfterDataAvailable;
+    std::function<void(TTnEmulVT *)> OnLinkMoveIn, OnLinkMoveOut;
+    std::function<void(TTnEmulVT *, const QByteArray &link)> OnLinkClick;
+    std::function<void(TTnEmulVT *)> OnMouseEnter, OnMouseLeave;
+    // The owner's own mouse handlers, run before the control's.
+    // Button: 0 left, 1 right, 2 middle; shift: ssShift, ssAlt, ssCtrl.
+    std::function<void(TTnEmulVT *, int button, TShiftState shift, int x, int y)> OnMouseDown;
+    std::function<void(TTnEmulVT *, TShiftState shift, int x, int y)> OnMouseMove;
+    std::function<void(TTnEmulVT *, int button, TShiftState shift, int x, int y)> OnMouseUp;
+    std::function<void(TTnEmulVT *)> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+    void MouseDown(int button, TShiftState shift, int x, int y);
+    void MouseMove(TShiftState shift, int x, int y);
+    void MouseUp(int button, TShiftState shift, int x, int y);
+    void XtermMouseDown(int button, TShiftState shift, int x, int y);
+    void XtermMouseUp(int button, TShiftState shift, int x, int y);
+    void DrawFocusRectangle(const TPixRect &r);
+
+private:
+    void TnCnxDataAvailable(const char *buffer, int len);
+    void TnCnxSessionConnected(uint16_t error);
+    void TnCnxSessionClosed(uint16_t error);
+    void SendKeyByte(unsigned char b);
+    QRect PixelsOf(const TPixRect &r) const;
+    bool clickPending = false;
+};
+
+} // namespace trevant
