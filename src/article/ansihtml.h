@@ -1,0 +1,60 @@
+#pragma once
+// Escape sequences to HTML tags, and the user's replace rules.
+//
+// ConvertAnsiToHTML turns every ESC "[" sequence left in an article into a
+// tag or into nothing. Only the tail of a sequence decides: the bytes after
+// its last ";" (or after the "[") through its final letter, at most 9 of
+// them, lower-cased; the first key of ConversionTable() that the tail
+// contains gives the tag. So ESC[1;32m is green while ESC[32;1m gives
+// nothing, and any cursor move whose tail holds "1h" becomes "<p>". The
+// final letter must stand at offset 2-12 of the sequence (ESC at 0) and
+// follow a digit or the "["; otherwise only the ESC byte goes and the rest
+// stays as text. The closing tags and the horizontal rule come from the
+// page builder's fixed replacements, which run before this conversion.
+//
+// Replace rules come from ReplaceRule.xml: each child of the document
+// element that has exactly two child elements is one rule, the first
+// child's text the pattern, the second's the replacement (see xmldoc.h for
+// what a text is). Rules apply in document order with ReplaceAllSafe;
+// "%PATH%" is resolved afterwards, so replacements may point at files in
+// the data folder.
+
+#include "addressbook/xmldoc.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <span>
+
+namespace trevant {
+
+struct TAnsiTag {
+    const char *Key;  // looked for in the lower-cased tail
+    const char *Html; // inserted in place of the sequence
+};
+
+// The table, in the order it is tried.
+std::span<const TAnsiTag> ConversionTable();
+
+void ConvertAnsiToHTML(QByteArray &text);
+
+struct TReplaceRule {
+    QByteArray Pattern;
+    QByteArray Replacement;
+    bool operator==(const TReplaceRule &) const = default;
+};
+using TReplaceRules = QList<TReplaceRule>;
+
+// The rules of a parsed ReplaceRule.xml document, in document order.
+TReplaceRules ReadReplaceRules(const TXmlDocument &document);
+// Reads the file; a missing file gives no rules, a malformed one the rules
+// read before the error.
+TReplaceRules LoadReplaceRules(const QString &fileName);
+
+// Applies every rule in order, then puts appPath (the data folder, GBK
+// bytes, with a trailing "/") in place of "%PATH%".
+void ApplyReplaceRules(QByteArray &text, const TReplaceRules &rules, const QByteArray &appPath);
+void ApplyReplaceRules(QByteArray &text, const TXmlDocument &rules, const QByteArray &appPath);
+
+} // namespace trevant

@@ -1,0 +1,52 @@
+#pragma once
+// The article page: a captured BBS article (GBK bytes with escape
+// sequences) made into a complete HTML page, and the keyword test that
+// decides whether an article is shown as HTML or as preformatted text.
+//
+// BuildArticlePage runs, in this order: the fixed replacements (LF CR to
+// CR LF; the resets ESC[0m, ESC[m and ESC[37m to "</font></i></b>"; the
+// row-5 cursor move ESC[5;1H to "<hr>"; each with ReplaceAllUnlessTag, so
+// one right after a ">" is dropped), ConvertAnsiToHTML, the replace rules
+// and "%PATH%", runs of LF collapsed to one, runs of "<p>" collapsed to
+// one; then it wraps the text in the page frame. The frame names the style
+// sheet and background picture by absolute path in the data folder, since
+// a page loaded from memory has no location of its own.
+//
+// The data folder ("app path") is passed as GBK bytes with a trailing "/",
+// as ArticleAppPath() makes it.
+
+#include "article/ansihtml.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace trevant {
+
+using TKeywordList = QList<QByteArray>;
+
+// The data folder as the page needs it: GBK bytes, ending in "/".
+QByteArray ArticleAppPath(const QString &appPath);
+
+// The frame up to the body's content (the meta tag declaring gb2312, the
+// style sheet, the background picture); the page ends with ArticlePageEnd.
+QByteArray ArticlePageHead(const QByteArray &appPath);
+inline constexpr char ArticlePageEnd[] = "</BODY></HTML>";
+
+// Turns the article text into the full page, in place. Without
+// htmlArticle the content is wrapped in "<pre>" ... "</pre>".
+void BuildArticlePage(QByteArray &text, const QByteArray &appPath, const TReplaceRules &rules,
+                      bool htmlArticle);
+
+// The keyword list of HTMLAction.txt: one keyword per line, exactly as
+// written (spaces included); lines end at CR LF, CR or LF.
+TKeywordList ParseKeywordList(const QByteArray &fileBytes);
+// A missing file gives an empty list.
+TKeywordList LoadKeywordList(const QString &fileName);
+
+// True when a keyword occurs in the text (a plain byte search), both
+// lower-cased in ASCII only: A-Z become a-z, the two bytes of a GBK
+// character stay as they are. Empty keywords never match.
+bool IsHTMLArticle(const QByteArray &text, const TKeywordList &keywords);
+
+} // namespace trevant
