@@ -10,6 +10,7 @@
 // received block reaches the screen before AfterDataAvailable is raised,
 // and the buffer it is raised with is followed by a zero byte.
 
+#include "telnet/searchurl.h"
 #include "telnet/tncnx.h"
 #include "terminal/emulvt.h"
 
@@ -44,7 +45,8 @@ public:
     virtual void TriggerDataAvailable(const char *buffer, int len);
 
     // --- selection and links
-    TUrlMatchResult();
+    // The link under a window cell (row, col).
+    TUrlMatch SearchURL(int row, int col) const;
     int GetSelTextBuf(char *buffer, int bufSize) const;
     QByteArray GetSelText() const;
     void UnSelect();

@@ -1,0 +1,560 @@
+#include "telnet/tnemulvt.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace trevant {
+
+namespace {
+
+int buttonOf(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::RightButton: return 1;
+    case Qt::MiddleButton: return 2;
+    default: return 0;
+    }
+}
+
+TShiftState shiftOf(Qt::KeyboardModifiers m)
+{
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier)
+        s |= ssShift;
+    if (m & Qt::AltModifier)
+        s |= ssAlt;
+    if (m & Qt::ControlModifier)
+        s |= ssCtrl;
+    return s;
+}
+
+} // namespace
+
+TTnEmulVT::TTnEmulVT(QWidget *parent) : TEmulVT(parent), TelnetCnx(new TTnCnx(this))
+{
+    TelnetCnx->OnDataAvailable = [this](TTnCnx *, const char *b, int n) { TnCnxDataAvailable(b, n); };
+    TelnetCnx->OnSessionConnected = [this](TTnCnx *, uint16_t e) { TnCnxSessionConnected(e); };
+    TelnetCnx->OnSessionClosed = [this](TTnCnx *, uint16_t e) { TnCnxSessionClosed(e); };
+    TelnetCnx->OnSendLoc = [this](TTnCnx *) {
+        if (OnSendLoc)
+            OnSendLoc(this);
+    };
+    TelnetCnx->OnTermType = [this](TTnCnx *) {
+        if (OnTermType)
+            OnTermType(this);
+    };
+    TelnetCnx->OnLocalEcho = [this](TTnCnx *) {
+        if (OnLocalEcho)
+            OnLocalEcho(this);
+    };
+    SelectRect.Top = -1;
+    SetAutoCR(false);
+    SetAutoLF(false);
+    MonoChrome = false;
+    GraphicDraw = false;
+    SetCharZoom(1.0f);
+    SetLineZoom(1.36f);
+    SetLineHeight(12);
+}
+
+TTnEmulVT::~TTnEmulVT()
+{
+    // The connection goes first, so no event of it reaches a half-destroyed
+    // control.
+    TelnetCnx->OnDataAvailable = nullptr;
+    TelnetCnx->OnSessionConnected = nullptr;
+    TelnetCnx->OnSessionClosed = nullptr;
+    delete TelnetCnx;
+    TelnetCnx = nullptr;
+}
+
+// --- session
+
+void TTnEmulVT::Connect()
+{
+    if (HostName.isEmpty())
+        return;
+    Clear();
+    UpdateScreen();
+    TelnetCnx->Port = Port;
+    TelnetCnx->Host = HostName;
+    LeadPending = false;
+    EchoPending = false;
+    TelnetCnx->Connect();
+    Display("Connecting to '" + HostName.toUtf8() + "'\r\n");
+    setFocus();
+}
+
+void TTnEmulVT::Disconnect()
+{
+    TelnetCnx->Close();
+}
+
+bool TTnEmulVT::IsConnected() const
+{
+    return TelnetCnx && TelnetCnx->IsConnected();
+}
+
+int TTnEmulVT::Send(const char *buffer, int len)
+{
+    if (!IsConnected())
+        return -1;
+    return TelnetCnx->Send(buffer, len);
+}
+
+int TTnEmulVT::SendStr(const QByteArray &str)
+{
+    if (!IsConnected())
+        return -1;
+    return TelnetCnx->SendStr(str);
+}
+
+void TTnEmulVT::RequestLocalEcho(bool on)
+{
+    if (on)
+        TelnetCnx->DontOption(TnOptEcho);
+    else
+        TelnetCnx->DoOption(TnOptEcho);
+}
+
+void TTnEmulVT::Display(const QByteArray &str)
+{
+    if (!SystemEcho)
+        return;
+    WriteStr(str);
+    UpdateScreen();
+    update();
+}
+
+void TTnEmulVT::SetSingleCharPaint(bool on)
+{
+    if (SingleCharPaint == on)
+        return;
+    SingleCharPaint = on;
+    update();
+}
+
+void TTnEmulVT::TriggerDataAvailable(const char *buffer, int len)
+{
+    if (OnDataAvailable) {
+        int copy = len;
+        OnDataAvailable(this, buffer, copy);
+    }
+}
+
+void TTnEmulVT::TnCnxDataAvailable(const char *buffer, int len)
+{
+    TriggerDataAvailable(buffer, len);
+    if (len <= 0)
+        return;
+
+    const auto *b = reinterpret_cast<const unsigned char *>(buffer);
+    int i = 0;
+    // While the echo of a typed Chinese character is awaited, the block is
+    // walked pair by pair so that the echo is shown the moment it lands.
+    while (EchoPending && i <= len - 1) {
+        if (i < len - 1 && b[i] >= 0x80 && b[i + 1] >= 0x80) {
+            WriteChar(b[i]);
+            WriteChar(b[i + 1]);
+            i += 2;
+            if (!LeadPending && EchoPending) {
+                UpdateScreen();
+                repaint();
+                EchoPending = false;
+            }
+        } else {
+            WriteChar(b[i]);
+            ++i;
+        }
+    }
+    if (i < len)
+        WriteBuffer(buffer + i, len - i);
+
+    SetUrlRect(TPixRect{});
+    SetIndicatorRect(TPixRect{});
+    const bool allInvalid = GetScreen()->AllInvalid;
+    UpdateScreen();
+    if (len < 30 && !allInvalid && b[0] > 0xA0)
+        repaint();
+    if (AfterDataAvailable) {
+        int n = len;
+        AfterDataAvailable(this, buffer, n);
+    }
+}
+
+void TTnEmulVT::TnCnxSessionConnected(uint16_t error)
+{
+    if (error == 0) {
+        Display("Connected\r\n");
+    } else {
+        Display(QByteArray("Connection failed: ") + SocketErrorText(error) + "\r\n");
+        QApplication::beep();
+    }
+    Error = error;
+    if (OnSessionConnected)
+        OnSessionConnected(this);
+}
+
+void TTnEmulVT::TnCnxSessionClosed(uint16_t error)
+{
+    Display("\r\n*** Server has closed ***\r\n");
+    HideCaret();
+    Error = error;
+    if (OnSessionClosed)
+        OnSessionClosed(this);
+}
+
+// --- keys
+
+void TTnEmulVT::SendKeyByte(unsigned char b)
+{
+    const char c = char(b);
+    Send(&c, 1);
+}
+
+void TTnEmulVT::KeyPress(unsigned char &key)
+{
+    TCustomEmulVT::KeyPress(key);
+    if (!IsConnected())
+        return;
+    if (TopLine != 0) {
+        TopLine = 0;
+        UpdateScreen();
+        update();
+    }
+    if (UpperLock && key >= 'a' && key <= 'z')
+        key &= ~0x20;
+    if (key == 0)
+        return;
+    if (LocalEcho)
+        WriteChar(key);
+    if (key >= 0x80) {
+        if (LeadPending) {
+            // Both bytes of a Chinese character leave in one send.
+            const char pair[2] = {char(HeldLead), char(key)};
+            Send(pair, 2);
+            LeadPending = false;
+            EchoPending = true;
+        } else {
+            HeldLead = key;
+            LeadPending = true;
+        }
+    } else {
+        if (LeadPending) {
+            SendKeyByte(HeldLead);
+            LeadPending = false;
+        }
+        EchoPending = false;
+        SendKeyByte(key);
+    }
+}
+
+void TTnEmulVT::DoKeyBuffer(const char *buffer, int len)
+{
+    if (LocalEcho)
+        WriteBuffer(buffer, len);
+    if (IsConnected())
+        Send(buffer, len);
+}
+
+// --- selection and links
+
+TUrlMatch TTnEmulVT::SearchURL(int row, int col) const
+{
+    const TLine *line = ReadLine(row + TopLine);
+    return trevant::SearchURL(line->Chars, GetCols(), col);
+}
+
+int TTnEmulVT::GetSelTextBuf(char *buffer, int bufSize) const
+{
+    if (bufSize <= 0)
+        return 0;
+    if (SelectRect.Top == -1) {
+        buffer[0] = 0;
+        return 0;
+    }
+    const int firstRow = PixelToRow(SelectRect.Top), endRow = PixelToRow(SelectRect.Bottom);
+    const int firstCol = PixelToCol(SelectRect.Left), endCol = PixelToCol(SelectRect.Right);
+    int n = 0;
+    for (int r = firstRow; r < endRow; ++r) {
+        const TLine *line = ReadLine(r);
+        for (int c = firstCol; c < endCol && n < bufSize - 1; ++c)
+            buffer[n++] = char(line->Chars[c]);
+        if (r + 1 < endRow && bufSize - n >= 4) {
+            buffer[n++] = '\r';
+            buffer[n++] = '\n';
+        }
+        if (n >= bufSize - 1)
+            break;
+    }
+    buffer[n] = 0;
+    return int(std::strlen(buffer));
+}
+
+QByteArray TTnEmulVT::GetSelText() const
+{
+    QByteArray buf(MaxRows * (MaxCells + 2) + 1, '\0');
+    const int n = GetSelTextBuf(buf.data(), int(buf.size()));
+    buf.truncate(n);
+    return buf;
+}
+
+void TTnEmulVT::UnSelect()
+{
+    Selecting = false;
+    if (SelectRect.Top != -1) {
+        SelCurrent.Top = -1;
+        SelectRect.Top = -1;
+        UpdateScreen();
+        update();
+    }
+}
+
+QRect TTnEmulVT::PixelsOf(const TPixRect &r) const
+{
+    // The drawn area may reach one row beyond the corners (upward drags
+    // are moved to row bottoms), so the row above and below are included.
+    const int rowH = DrawLineHeight(0);
+    return QRect(QPoint(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom) - rowH),
+                 QPoint(std::max(r.Left, r.Right), std::max(r.Top, r.Bottom) + rowH));
+}
+
+void TTnEmulVT::SetUrlRect(const TPixRect &r)
+{
+    if (r == UrlRect || (r.Top == -1 && UrlRect.Top == -1))
+        return;
+    if (UrlRect.Top != -1) {
+        update(PixelsOf(UrlRect));
+        UrlRect = TPixRect{};
+    }
+    if (r.Top != -1) {
+        UrlRect = r;
+        update(PixelsOf(UrlRect));
+    }
+}
+
+void TTnEmulVT::SetIndicatorRect(const TPixRect &cells)
+{
+    if (cells.Top == -1) {
+        if (IndicatorRect.Top != -1) {
+            update(PixelsOf(IndicatorRect));
+            IndicatorRect = TPixRect{};
+        }
+        return;
+    }
+    const int y = LinePos[std::clamp(cells.Bottom, 0, MaxRows)] + TopMargin;
+    const TPixRect line{CharPos[std::clamp(cells.Left, 0, MaxCells)] + LeftMargin, y,
+                        CharPos[std::clamp(cells.Right, 0, MaxCells)] + LeftMargin, y};
+    if (line == IndicatorRect)
+        return;
+    if (IndicatorRect.Top != -1)
+        update(PixelsOf(IndicatorRect));
+    IndicatorRect = line;
+    update(PixelsOf(IndicatorRect));
+}
+
+void TTnEmulVT::DrawFocusRectangle(const TPixRect &r)
+{
+    // The paint inverts SelectRect; repainting the old and the new area
+    // moves the overlay without flicker (the widget is double-buffered).
+    if (SelCurrent.Top != -1)
+        update(PixelsOf(SelCurrent));
+    update(PixelsOf(r));
+}
+
+// --- mouse
+
+void TTnEmulVT::mousePressEvent(QMouseEvent *event)
+{
+    TCustomEmulVT::mousePressEvent(event);
+    const QPoint p = event->position().toPoint();
+    MouseDown(buttonOf(event->button()), shiftOf(event->modifiers()), p.x(), p.y());
+}
+
+void TTnEmulVT::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    // A drag stays within the control, as if the pointer were confined.
+    const int x = MouseIsDown ? std::clamp(p.x(), 0, width() - 1) : p.x();
+    const int y = MouseIsDown ? std::clamp(p.y(), 0, height() - 1) : p.y();
+    MouseMove(shiftOf(event->modifiers()), x, y);
+}
+
+void TTnEmulVT::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    if (rect().contains(p) && OnClick)
+        OnClick(this);
+    MouseUp(buttonOf(event->button()), shiftOf(event->modifiers()), p.x(), p.y());
+}
+
+void TTnEmulVT::enterEvent(QEnterEvent *event)
+{
+    TEmulVT::enterEvent(event);
+    SetUrlRect(TPixRect{});
+    SetIndicatorRect(TPixRect{});
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TTnEmulVT::leaveEvent(QEvent *event)
+{
+    TEmulVT::leaveEvent(event);
+    SetUrlRect(TPixRect{});
+    SetIndicatorRect(TPixRect{});
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+}
+
+void TTnEmulVT::MouseDown(int button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+    if (!IsConnected())
+        return;
+    if (GetScreen()->MouseReport && !(shift & ssShift)) {
+        XtermMouseDown(button, shift, x, y);
+        return;
+    }
+    if (button == 1)
+        return;
+    MouseIsDown = true;
+    SelectionMade = false;
+    if (button == 0 && SelectRect.Top != -1) {
+        update(PixelsOf(SelectRect));
+        SelCurrent.Top = -1;
+        SelectRect.Top = -1;
+    }
+}
+
+void TTnEmulVT::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+    if (!IsConnected())
+        return;
+    const QRect text = GetTextRect();
+    if (x > text.right() || y > text.bottom())
+        return;
+
+    if (ParseURL && !Selecting) {
+        const int row = PixelToRow(y);
+        const TUrlMatch m = row < GetRows() ? SearchURL(row, PixelToCol(x)) : TUrlMatch{};
+        if (m.found) {
+            const int top = SnapPixelToRow(y);
+            SetUrlRect(TPixRect{CharPos[m.StartCol] + LeftMargin, top,
+                                CharPos[m.EndCol] + LeftMargin, top + DrawLineHeight(row)});
+            if (OnLinkMoveIn)
+                OnLinkMoveIn(this);
+        } else if (UrlRect.Top != -1) {
+            SetUrlRect(TPixRect{});
+            if (OnLinkMoveOut)
+                OnLinkMoveOut(this);
+        }
+    }
+
+    if (!MouseIsDown)
+        return;
+    SetUrlRect(TPixRect{});
+    SetIndicatorRect(TPixRect{});
+    if (!Selecting) {
+        Selecting = true;
+        SelStartY = SnapPixelToRow(y);
+        SelStartX = SnapPixelToCol(x);
+        return;
+    }
+    if (x == SelStartX && y == SelStartY)
+        return;
+    const int r = PixelToRow(y);
+    if (r >= GetRows())
+        return;
+    TPixRect rect{SelStartX, SelStartY, SnapPixelToCol(x), 0};
+    if (y > SelStartY)
+        rect.Bottom = SnapPixelToRow(y) + DrawLineHeight(r);
+    else if (r < 2)
+        rect.Bottom = SnapPixelToRow(y) - LinePos[1];
+    else
+        rect.Bottom = SnapPixelToRow(y) + LinePos[r - 1] - LinePos[r];
+    if (rect != SelCurrent) {
+        DrawFocusRectangle(rect);
+        SelCurrent = rect;
+        SelectRect = rect;
+        SelectionMade = true;
+    }
+}
+
+void TTnEmulVT::MouseUp(int button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+    if (!IsConnected())
+        return;
+    if (GetScreen()->MouseReport && !Selecting && !(shift & ssShift)) {
+        XtermMouseUp(button, shift, x, y);
+        return;
+    }
+    if (button == 1)
+        return;
+    MouseIsDown = false;
+    const bool wasSelecting = Selecting;
+    Selecting = false;
+
+    if (SelectionMade) {
+        SelectionMade = false;
+        if (std::abs(SelCurrent.Right - SelCurrent.Left) < DrawCharWidth(PixelToCol(SelCurrent.Left))
+            || std::abs(SelCurrent.Bottom - SelCurrent.Top)
+                   < DrawLineHeight(PixelToRow(SelCurrent.Top))) {
+            update(PixelsOf(SelCurrent));
+            SelCurrent.Top = -1;
+        }
+        SelectRect = SelCurrent;
+        if (SelectRect.Top != -1)
+            update(PixelsOf(SelectRect));
+        return;
+    }
+
+    if (SelectRect.Top != -1)
+        update(PixelsOf(SelectRect));
+    SelCurrent.Top = -1;
+    SelectRect.Top = -1;
+    (void)wasSelecting;
+    if (ParseURL && OnLinkClick && UrlRect.Top > 0) {
+        const TLine *line = ReadLine(PixelToRow(UrlRect.Top) + TopLine);
+        const int c1 = PixelToCol(UrlRect.Left), c2 = PixelToCol(UrlRect.Right - 2);
+        QByteArray link;
+        for (int c = c1; c <= c2 && c < MaxCells; ++c)
+            link.append(char(line->Chars[c]));
+        if (!link.isEmpty())
+            OnLinkClick(this, link);
+    }
+}
+
+void TTnEmulVT::XtermMouseDown(int button, TShiftState shift, int x, int y)
+{
+    static const int codes[3] = {0, 2, 1}; // left, right, middle
+    int cb = 32 + codes[std::clamp(button, 0, 2)];
+    if (shift & ssShift)
+        cb += 4;
+    if (shift & ssAlt)
+        cb += 8;
+    if (shift & ssCtrl)
+        cb += 16;
+    SendStr(QByteArray("\x1b[M") + char(cb) + char(33 + PixelToCol(x)) + char(33 + PixelToRow(y)));
+}
+
+void TTnEmulVT::XtermMouseUp(int, TShiftState shift, int x, int y)
+{
+    int cb = 32 + 3;
+    if (shift & ssShift)
+        cb += 4;
+    if (shift & ssAlt)
+        cb += 8;
+    if (shift & ssCtrl)
+        cb += 16;
+    SendStr(QByteArray("\x1b[M") + char(cb) + char(33 + PixelToCol(x)) + char(33 + PixelToRow(y)));
+}
+
+} // namespace trevant

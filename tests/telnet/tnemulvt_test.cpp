@@ -1,0 +1,232 @@
+// The terminal session over a real loopback connection: received blocks,
+// typed characters and their pairing, key sequences, mouse selection, links
+// and mouse reports.
+
+#include "telnet/tnemulvt.h"
+#include "tnhost.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace trevant;
+using namespace trevant::test;
+
+namespace {
+
+// A terminal with the main window's cell geometry, connected to a test host.
+struct Session {
+    TestHost host;
+    TTnEmulVT term;
+    int connected = 0, closed = 0;
+    QList<QByteArray> after;
+    bool zeroAfter = true;
+    QByteArray screenAtAfter;
+
+    Session()
+    {
+        QFont f = term.GetFont();
+        f.setPixelSize(16);
+        term.SetFont(f);
+        term.SetLineHeight(12);
+        term.SetCharWidth(8);
+        term.resize(3 + 80 * 8 + 4, 2 + 25 * 16 + 4);
+        term.ParseURL = true;
+        term.OnSessionConnected = [this](TTnEmulVT *) { ++connected; };
+        term.OnSessionClosed = [this](TTnEmulVT *) { ++closed; };
+        term.AfterDataAvailable = [this](TTnEmulVT *t, const char *b, int &n) {
+            after << QByteArray(b, n);
+            zeroAfter = zeroAfter && b[n] == 0;
+            screenAtAfter = QByteArray(t->ReadLine(0)->text(), 80);
+        };
+    }
+
+    void open()
+    {
+        term.SetHostName("127.0.0.1");
+        term.Port = host.port();
+        term.Connect();
+        ASSERT_TRUE(host.waitForClient());
+        ASSERT_TRUE(waitUntil([this] { return term.IsConnected() && connected == 1; }));
+        host.received.clear();
+    }
+
+    void type(unsigned char c) { term.KeyPress(c); }
+};
+
+QPoint cellCentre(int row, int col)
+{
+    return QPoint(3 + col * 8 + 4, 2 + row * 16 + 8);
+}
+
+} // namespace
+
+TEST(TnEmulVTTest, ConnectWithoutHostDoesNothing)
+{
+    TTnEmulVT t;
+    t.Clear();
+    t.WriteStr("keep");
+    t.Connect();
+    EXPECT_EQ(QByteArray(t.ReadLine(0)->text(), 4), "keep");
+    EXPECT_FALSE(t.IsConnected());
+    EXPECT_EQ(t.Send("x", 1), -1);
+    EXPECT_EQ(t.SendStr("x"), -1);
+}
+
+TEST(TnEmulVTTest, ReceivedBlocksReachTheScreenFirst)
+{
+    Session s;
+    s.open();
+    s.host.send("\x1b[H\x1b[2J\xD6\xD0\xCE\xC4 text");
+    ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
+    EXPECT_EQ(s.after[0], QByteArray("\x1b[H\x1b[2J\xD6\xD0\xCE\xC4 text"));
+    EXPECT_TRUE(s.zeroAfter);
+    EXPECT_TRUE(s.screenAtAfter.startsWith("\xD6\xD0\xCE\xC4 text"));
+}
+
+TEST(TnEmulVTTest, TypedChineseLeavesInOneSend)
+{
+    Session s;
+    s.open();
+    s.type(0xC4);
+    settle(50);
+    EXPECT_TRUE(s.host.received.isEmpty()); // the lead byte is held
+    EXPECT_TRUE(s.term.LeadPending);
+    s.type(0xE3);
+    ASSERT_TRUE(s.host.waitForReceived(2));
+    EXPECT_EQ(s.host.received, QByteArray("\xC4\xE3"));
+    EXPECT_TRUE(s.term.EchoPending);
+
+    // The echo comes back: shown at once, and the pending echo is done.
+    s.host.send("\xC4\xE3");
+    ASSERT_TRUE(waitUntil([&] { return !s.term.EchoPending; }));
+
+    // A lead byte followed by an ASCII key goes out alone first.
+    s.host.received.clear();
+    s.type(0xC4);
+    s.type('a');
+    ASSERT_TRUE(s.host.waitForReceived(2));
+    EXPECT_EQ(s.host.received, QByteArray("\xC4" "a"));
+
+    // Upper lock changes lower-case letters only.
+    s.host.received.clear();
+    s.term.UpperLock = true;
+    for (unsigned char c : {'q', 'Q', '5'})
+        s.type(c);
+    ASSERT_TRUE(s.host.waitForReceived(3));
+    EXPECT_EQ(s.host.received, QByteArray("QQ5"));
+}
+
+TEST(TnEmulVTTest, KeySequencesGoOutWhole)
+{
+    Session s;
+    s.open();
+    s.term.ProcessFKeys(0x48, 0, true); // Up
+    s.term.DoKeyBuffer("\r\n", 2);
+    ASSERT_TRUE(s.host.waitForReceived(5));
+    EXPECT_EQ(s.host.received, QByteArray("\x1bOA\r\n"));
+}
+
+TEST(TnEmulVTTest, FailedConnectRaisesConnectedWithAnError)
+{
+    TTnEmulVT t;
+    int connected = 0, closed = 0;
+    t.OnSessionConnected = [&](TTnEmulVT *) { ++connected; };
+    t.OnSessionClosed = [&](TTnEmulVT *) { ++closed; };
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString port = QString::number(probe.serverPort());
+    probe.close(); // nothing listens there now
+    t.SetHostName("127.0.0.1");
+    t.Port = port;
+    t.Connect();
+    ASSERT_TRUE(waitUntil([&] { return closed == 1; }));
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(t.Error, TnErrConnectionRefused);
+}
+
+TEST(TnEmulVTTest, DragSelectsAndCopiesRows)
+{
+    Session s;
+    s.open();
+    s.term.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.term));
+    s.host.send("\x1b[H\x1b[2Jabcdefgh\r\nijklmnop\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
+
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 1));
+    QTest::mouseMove(&s.term, cellCentre(0, 1));
+    QTest::mouseMove(&s.term, cellCentre(1, 3));
+    QTest::mouseMove(&s.term, cellCentre(1, 4));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, cellCentre(1, 4));
+    ASSERT_NE(s.term.SelectRect.Top, -1);
+    EXPECT_EQ(s.term.GetSelText(), QByteArray("bcd\r\njkl"));
+
+    char one[1] = {'x'};
+    EXPECT_EQ(s.term.GetSelTextBuf(one, 1), 0);
+    EXPECT_EQ(one[0], 0);
+    char small[6];
+    // No room for a CR LF: the rows run together up to the last byte of room.
+    EXPECT_EQ(s.term.GetSelTextBuf(small, 6), 5);
+    EXPECT_EQ(QByteArray(small), "bcdjk");
+
+    // A click without a drag removes the selection.
+    QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(3, 3));
+    EXPECT_EQ(s.term.SelectRect.Top, -1);
+
+    // A drag smaller than a cell selects nothing.
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 1));
+    QTest::mouseMove(&s.term, cellCentre(0, 1));
+    QTest::mouseMove(&s.term, cellCentre(0, 1) + QPoint(2, 0));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, cellCentre(0, 1) + QPoint(2, 0));
+    EXPECT_EQ(s.term.SelectRect.Top, -1);
+}
+
+TEST(TnEmulVTTest, LinksAreHighlightedAndClicked)
+{
+    Session s;
+    s.open();
+    s.term.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.term));
+    QByteArray clicked;
+    int moveIn = 0;
+    s.term.OnLinkClick = [&](TTnEmulVT *, const QByteArray &link) { clicked = link; };
+    s.term.OnLinkMoveIn = [&](TTnEmulVT *) { ++moveIn; };
+    s.host.send("\x1b[H\x1b[2Jsee http://bbs.example.cn/doc?b=Test&n=1 \xB0\xA1");
+    ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
+
+    QTest::mouseMove(&s.term, cellCentre(0, 10));
+    EXPECT_GT(moveIn, 0);
+    EXPECT_EQ(s.term.UrlRect.Left, 3 + 4 * 8);
+    QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(0, 10));
+    EXPECT_EQ(clicked, QByteArray("http://bbs.example.cn/doc?b=Test&n=1"));
+
+    // New data removes the highlight.
+    s.after.clear();
+    s.host.send("x");
+    ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
+    EXPECT_EQ(s.term.UrlRect.Top, -1);
+}
+
+TEST(TnEmulVTTest, MouseReportsWhenTheHostAsks)
+{
+    Session s;
+    s.open();
+    s.term.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.term));
+    s.host.send("\x1b[?1000h");
+    ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->MouseReport; }));
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 0));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, cellCentre(0, 0));
+    QTest::mousePress(&s.term, Qt::RightButton, Qt::ControlModifier, cellCentre(2, 5));
+    ASSERT_TRUE(s.host.waitForReceived(18));
+    EXPECT_EQ(s.host.received, QByteArray("\x1b[M\x20\x21\x21"
+                                          "\x1b[M\x23\x21\x21"
+                                          "\x1b[M\x32\x26\x23"));
+    // With Shift held the press selects instead.
+    s.host.received.clear();
+    QTest::mousePress(&s.term, Qt::LeftButton, Qt::ShiftModifier, cellCentre(0, 0));
+    settle(30);
+    EXPECT_TRUE(s.host.received.isEmpty());
+    EXPECT_TRUE(s.term.MouseIsDown);
+}
