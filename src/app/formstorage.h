@@ -3,6 +3,7 @@
 // QSettings. Every stored value is a typed member; its key is declared once.
 
 #include <QByteArray>
+#include <QColor>
 #include <QSettings>
 #include <QString>
 
@@ -14,6 +15,15 @@ struct TFormStorage {
     // Window position, size and state (maximised or not).
     QByteArray Geometry;
     bool Maximized = false;
+    // The terminal's background colour (the colour box).
+    QColor ColorValue = Qt::black;
+    // Capture without escape sequences.
+    bool PureText = false;
+    // Decide the article format by itself (shown checked).
+    bool AutoHTML = true;
+    // Anti-idle and bring-back-on-message toggles.
+    bool AntiFreez = true;
+    bool Msg = true;
 
     // Loads what was stored; members without a stored value keep theirs.
     void Load();

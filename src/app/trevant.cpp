@@ -1,16 +1,24 @@
 #include "app/trevant.h"
 
 #include "app/apppath.h"
-#include "terminal/emulvt.h"
+#include "session/sessioncommands.h"
+#include "telnet/tnemulvt.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QToolBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace trevant {
 
@@ -30,7 +38,11 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent) : QMainWindow(paren
         move(avail.center() - QPoint(745 / 2, 562 / 2));
     }
     BuildPages();
+    Session = new TSessionCommands(*this);
+    BuildControlBar();
+    BuildMenus();
     BuildStatusBar();
+    WireTerminal();
     FormCreate(args);
 }
 
@@ -43,14 +55,14 @@ void TTrevant::BuildPages()
 {
     PageSet = new QTabWidget(this);
     PageSet->setTabPosition(QTabWidget::West);
-    PageSet->setDocumentMode(false);
 
     AnsiTab = new QWidget;
     auto *ansiLayout = new QVBoxLayout(AnsiTab);
     ansiLayout->setContentsMargins(0, 0, 0, 0);
     ansiLayout->setSpacing(0);
-    // The terminal page's tool bar ("Telnet工具条") goes above the terminal.
-    Terminal = new TEmulVT(AnsiTab);
+    BuildTelnetBar(AnsiTab);
+    ansiLayout->addWidget(TelnetBar);
+    Terminal = new TTnEmulVT(AnsiTab);
     ansiLayout->addWidget(Terminal, 1);
     SetupTerminal();
 
@@ -67,11 +79,17 @@ void TTrevant::BuildPages()
     PageSet->addTab(SettingITab, QStringLiteral("Settings-I"));
     PageSet->addTab(SettingIITab, QStringLiteral("Settings-II"));
     setCentralWidget(PageSet);
+    connect(PageSet, &QTabWidget::currentChanged, this, [this](int index) {
+        if (btShowTab[0] && index >= 0 && index < 6)
+            btShowTab[index]->setChecked(true);
+        if (PageSet->widget(index) == AnsiTab)
+            Terminal->setFocus();
+    });
 }
 
 void TTrevant::SetupTerminal()
 {
-    TEmulVT *t = Terminal;
+    TTnEmulVT *t = Terminal;
     t->SetRows(25);
     t->SetCols(80);
     t->SetBackRows(0);
@@ -87,6 +105,8 @@ void TTrevant::SetupTerminal()
     t->SetAutoLF(false);
     t->SetAutoCR(false);
     t->LocalEcho = false;
+    t->SystemEcho = false;
+    t->UpperLock = false;
     t->MonoChrome = false;
     t->SetLog(false);
     t->FKeys = 1;
@@ -95,6 +115,43 @@ void TTrevant::SetupTerminal()
     t->SetCaretType(ctBeam);
     t->GraphicDraw = true;
     t->SetSelectMode(smBlock);
+    t->Port = QStringLiteral("telnet");
+    t->SetLocation("TNCNX");
+    t->Error = 0;
+}
+
+void TTrevant::WireTerminal()
+{
+    TTnEmulVT *t = Terminal;
+    t->OnSessionConnected = [this](TTnEmulVT *) { Session->TerminalSessionConnected(); };
+    t->OnSessionClosed = [this](TTnEmulVT *) { Session->TerminalSessionClosed(); };
+    t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) { Session->TerminalKeyPress(key); };
+    // Press and release points of the left button, for the copy command.
+    t->OnMouseDown = [this](TTnEmulVT *, int button, TShiftState, int x, int y) {
+        if (button == 0)
+            DownPos = QPoint(x, y);
+    };
+    t->OnMouseUp = [this](TTnEmulVT *, int button, TShiftState, int x, int y) {
+        if (button == 0)
+            UpPos = QPoint(x, y);
+    };
+    // Hook: the received-block handler (screen recognition and capture)
+    // and the link-click handler are connected here.
+    t->installEventFilter(this);
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(t, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->popup(Terminal->mapToGlobal(pos)); });
+}
+
+bool TTrevant::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Terminal && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().y();
+        if (delta != 0)
+            Session->TerminalWheel(delta);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TTrevant::BuildStatusBar()
@@ -129,12 +186,20 @@ void TTrevant::ShowBBSState(int8_t state)
 
 bool TTrevant::TerminalConnected() const
 {
-    return false;
+    return Terminal->IsConnected();
+}
+
+void TTrevant::ShowPage(int index)
+{
+    if (index < 0 || index >= PageSet->count())
+        return;
+    PageSet->setCurrentIndex(index);
+    btShowTab[index]->setChecked(true);
 }
 
 void TTrevant::FormCreate(const QStringList &args)
 {
-    // The pointer shapes of the mouse navigation are loaded with it.
+    // Hook: the pointer shapes of the mouse navigation are loaded here.
     Terminal->Clear();
     AppPath = ResolveAppPath();
     // The key map of the data folder; the connect command reloads it.
@@ -152,20 +217,21 @@ void TTrevant::FormCreate(const QStringList &args)
 
 void TTrevant::showEvent(QShowEvent *event)
 {
+    QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
         ApplyStoredSettings();
         FormShow();
     }
-    QMainWindow::showEvent(event);
 }
 
 void TTrevant::FormShow()
 {
-    // Hook: the terminal takes the background colour of the colour box.
+    Session->cbColorChange();
     PageSet->setCurrentWidget(AnsiTab);
     Terminal->setFocus();
-    // Hook: with AutoConnect set and no session, the connect command runs.
-    // Hook: the page button of the terminal page is put down.
+    if (AutoConnect && !Terminal->IsConnected())
+        Session->ToolbarButton973Click();
+    btShowTab[0]->setChecked(true);
 }
 
 bool TTrevant::FormCloseQuery()
@@ -192,7 +258,9 @@ void TTrevant::FormDestroy()
 {
     // Hook: the address book is written back to Address.xml here.
     // Hook: the emoticon images are removed here.
-    // The owned lists and documents are freed with the window.
+    // The session ends silently with the window: no closed message.
+    Terminal->OnSessionClosed = nullptr;
+    Terminal->OnSessionConnected = nullptr;
 }
 
 void TTrevant::ApplyStoredSettings()
@@ -202,12 +270,24 @@ void TTrevant::ApplyStoredSettings()
         restoreGeometry(FormStorage1.Geometry);
     if (FormStorage1.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
+    const int colour = cbColor->findData(FormStorage1.ColorValue);
+    if (colour >= 0)
+        cbColor->setCurrentIndex(colour);
+    isPureText->setChecked(FormStorage1.PureText);
+    isAutoHTML->setChecked(FormStorage1.AutoHTML);
+    btAntiFreez->setChecked(FormStorage1.AntiFreez);
+    btMsg->setChecked(FormStorage1.Msg);
 }
 
 void TTrevant::StoreSettings()
 {
     FormStorage1.Maximized = isMaximized();
     FormStorage1.Geometry = saveGeometry();
+    FormStorage1.ColorValue = cbColor->currentData().value<QColor>();
+    FormStorage1.PureText = isPureText->isChecked();
+    FormStorage1.AutoHTML = isAutoHTML->isChecked();
+    FormStorage1.AntiFreez = btAntiFreez->isChecked();
+    FormStorage1.Msg = btMsg->isChecked();
     FormStorage1.Save();
 }
 

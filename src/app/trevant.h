@@ -1,8 +1,9 @@
 #pragma once
-// The main window: owns the terminal, the six pages, the status bar and the
-// program's shared data (site, BBS state, capture text, flags), and runs
-// start-up and exit. The subsystems do their work in their own classes;
-// this window wires them together and stays thin.
+// The main window: owns the terminal, the six pages, the tool bars, menus
+// and status bar, and the program's shared data (site, BBS state, capture
+// text, flags); runs start-up and exit. The subsystems do their work in
+// their own classes (session commands, ...); this window wires them
+// together and stays thin.
 
 #include "app/bbsstate.h"
 #include "app/cmdline.h"
@@ -14,14 +15,21 @@
 #include <QPoint>
 #include <QString>
 
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
-class QVBoxLayout;
+class QToolBar;
+class QToolButton;
 
 namespace trevant {
 
-class TEmulVT;
+class TTnEmulVT;
+class TSessionCommands;
 
 class TTrevant : public QMainWindow
 {
@@ -54,31 +62,60 @@ public:
     bool ScreenReady = false;
 
     // --- components
-    TEmulVT *Terminal = nullptr;
+    TTnEmulVT *Terminal = nullptr;
     QTabWidget *PageSet = nullptr;
     QWidget *AnsiTab = nullptr, *TextTab = nullptr, *HTMLTab = nullptr, *EditTab = nullptr,
             *SettingITab = nullptr, *SettingIITab = nullptr;
     QLabel *StatusPanels[3] = {};
 
+    // Control bar.
+    QToolBar *ControlBar = nullptr;
+    QToolButton *btExit = nullptr, *btReloadAll = nullptr, *btMinimize = nullptr,
+                *btAntiFreez = nullptr, *btMsg = nullptr, *btAbout = nullptr, *btHelp = nullptr,
+                *btMail = nullptr, *btHomeWWW = nullptr;
+    QToolButton *btShowTab[6] = {};
+    QButtonGroup *PageButtons = nullptr;
+    // The terminal page's tool bar.
+    QToolBar *TelnetBar = nullptr;
+    QToolButton *ToolbarButton9720 = nullptr, *ToolbarButton973 = nullptr,
+                *btQuickQuit = nullptr, *btInterupt = nullptr, *btDownloadAll = nullptr,
+                *btCopy = nullptr, *btPaste = nullptr, *btWWW = nullptr, *btImgUpload = nullptr,
+                *btEditor = nullptr;
+    QComboBox *cbColor = nullptr;
+    QCheckBox *isPureText = nullptr, *isAutoHTML = nullptr;
+    // Menu items that follow the session (2: the terminal's context menu).
+    QAction *muAddressBook = nullptr, *muQuickQuit = nullptr, *muInterupt = nullptr,
+            *muDownloadAll = nullptr, *muExit = nullptr, *muCopy = nullptr, *muPaste = nullptr;
+    QAction *muDownloadAll2 = nullptr, *muWWW = nullptr, *muUpload = nullptr, *muCopy2 = nullptr,
+            *muPaste2 = nullptr, *muQuickQuit2 = nullptr, *muHide = nullptr,
+            *muInterupt2 = nullptr, *muExit2 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+
+    TSessionCommands *Session = nullptr;
+
     void SetStatusText(int panel, const QString &text);
     QString StatusText(int panel) const;
     // Shows the state's status text in panel 2.
     void ShowBBSState(int8_t state);
-
-    // Whether the terminal has a live session. The terminal session is not
-    // built yet: until then there is never one.
     bool TerminalConnected() const;
+    // Makes a page the active one and puts its page button down.
+    void ShowPage(int index);
 
     TFormStorage FormStorage1;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildPages();
     void BuildStatusBar();
+    void BuildControlBar();
+    void BuildTelnetBar(QWidget *page);
+    void BuildMenus();
     void SetupTerminal();
+    void WireTerminal();
     void FormCreate(const QStringList &args);
     void FormShow();
     bool FormCloseQuery();

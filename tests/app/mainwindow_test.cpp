@@ -2,7 +2,7 @@
 // settings and the stored window geometry.
 
 #include "app/trevant.h"
-#include "terminal/emulvt.h"
+#include "telnet/tnemulvt.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,19 @@ struct SettingsSandbox {
 TEST(MainWindowTest, ShellAtStart)
 {
     SettingsSandbox sandbox;
-    TTrevant w({"trevant", "-a", "bbs.example.org", "-p", "2323"});
+    {
+        // Not shown, so it does not connect.
+        TTrevant w({"trevant", "-a", "bbs.example.org", "-p", "2323"});
+        EXPECT_EQ(w.SiteAddr, "bbs.example.org");
+        EXPECT_EQ(w.SitePort, "2323");
+        EXPECT_TRUE(w.AutoConnect);
+    }
+    TTrevant w({"trevant"});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.windowTitle(), "Trevant");
     EXPECT_EQ(w.size(), QSize(745, 562));
-    EXPECT_EQ(w.SiteAddr, "bbs.example.org");
-    EXPECT_EQ(w.SitePort, "2323");
-    EXPECT_TRUE(w.AutoConnect);
+    EXPECT_FALSE(w.AutoConnect);
     EXPECT_EQ(w.HoverRow, -1);
     EXPECT_EQ(w.BBSState, stNone);
 

@@ -1,0 +1,211 @@
+// The window's chrome: the control bar, the terminal page's tool bar, the
+// main menu and the terminal's context menu. Commands that belong to parts
+// of the program not built yet are marked as hooks and start disabled.
+
+#include "app/trevant.h"
+
+#include "session/sessioncommands.h"
+#include "telnet/tnemulvt.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace trevant {
+
+namespace {
+
+QToolButton *addButton(QToolBar *bar, const QString &text, const QString &hint,
+                       bool checkable = false)
+{
+    auto *b = new QToolButton(bar);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(b);
+    return b;
+}
+
+QIcon swatch(const QColor &c)
+{
+    QPixmap pm(16, 12);
+    pm.fill(c);
+    QPainter p(&pm);
+    p.setPen(Qt::gray);
+    p.drawRect(0, 0, 15, 11);
+    return QIcon(pm);
+}
+
+// The colour box's colours, in the order of a standard colour list.
+const struct {
+    const char *name;
+    QRgb rgb;
+} BoxColours[] = {
+    {"Black", 0x000000},  {"Maroon", 0x800000}, {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080}, {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},    {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF},
+};
+
+} // namespace
+
+void TTrevant::BuildControlBar()
+{
+    ControlBar = addToolBar(QStringLiteral("控制工具条"));
+    ControlBar->setObjectName(QStringLiteral("ControlBar"));
+    ControlBar->setMovable(false);
+    btExit = addButton(ControlBar, QStringLiteral("退出"), QStringLiteral("退出程序"));
+    connect(btExit, &QToolButton::clicked, this, &QWidget::close);
+    btReloadAll = addButton(ControlBar, QStringLiteral("重载"),
+                            QStringLiteral("修改设置后重新载入所有数据"));
+    btReloadAll->setEnabled(false); // enabled by the settings pages once they change
+    btMinimize = addButton(ControlBar, QStringLiteral("隐藏"), QStringLiteral("站到一边去"));
+    btMinimize->setEnabled(false); // hook: hiding to the tray
+    btAntiFreez = addButton(ControlBar, QStringLiteral("防呆"), QStringLiteral("防止发呆"), true);
+    btAntiFreez->setChecked(true);
+    connect(btAntiFreez, &QToolButton::clicked, this,
+            [this](bool down) { Session->btAntiFreezClick(down); });
+    btMsg = addButton(ControlBar, QStringLiteral("弹出"), QStringLiteral("收到消息或信件自动弹出"),
+                      true);
+    btMsg->setChecked(true);
+    ControlBar->addSeparator();
+
+    PageButtons = new QButtonGroup(this);
+    PageButtons->setExclusive(true);
+    const char *pageTexts[6] = {"终端", "文本", "浏览", "编辑", "设置I", "设置II"};
+    const char *pageHints[6] = {"Telnet窗口", "纯文本窗口", "超文本浏览器", "文本编辑器", "设置I", "设置II"};
+    for (int i = 0; i < 6; ++i) {
+        btShowTab[i] = addButton(ControlBar, QString::fromUtf8(pageTexts[i]),
+                                 QString::fromUtf8(pageHints[i]), true);
+        PageButtons->addButton(btShowTab[i], i);
+        connect(btShowTab[i], &QToolButton::clicked, this, [this, i] { ShowPage(i); });
+    }
+    btShowTab[0]->setChecked(true);
+    ControlBar->addSeparator();
+    // Hooks: the about box, the help window, feedback mail and home page.
+    btAbout = addButton(ControlBar, QStringLiteral("关于"), QStringLiteral("关于"));
+    btHelp = addButton(ControlBar, QStringLiteral("帮助"), QStringLiteral("帮助信息"));
+    btMail = addButton(ControlBar, QStringLiteral("反馈"), QStringLiteral("给作者写信"));
+    btHomeWWW = addButton(ControlBar, QStringLiteral("主页"), QStringLiteral("访问作者主页"));
+    for (QToolButton *b : {btAbout, btHelp, btMail, btHomeWWW})
+        b->setEnabled(false);
+}
+
+void TTrevant::BuildTelnetBar(QWidget *page)
+{
+    TelnetBar = new QToolBar(QStringLiteral("Telnet工具条"), page);
+    TelnetBar->setObjectName(QStringLiteral("TelnetBar"));
+    ToolbarButton9720 = addButton(TelnetBar, QStringLiteral("地址簿"), QStringLiteral("地址簿"));
+    ToolbarButton9720->setEnabled(false); // hook: the address book
+    ToolbarButton973 = addButton(TelnetBar, QStringLiteral("连接"), QStringLiteral("打开上一次链接"));
+    ToolbarButton973->setEnabled(false);
+    connect(ToolbarButton973, &QToolButton::clicked, this, [this] { Session->ToolbarButton973Click(); });
+    btQuickQuit = addButton(TelnetBar, QStringLiteral("离站"), QStringLiteral("旋风离站"));
+    connect(btQuickQuit, &QToolButton::clicked, this, [this] { Session->btQuickQuitClick(); });
+    btInterupt = addButton(TelnetBar, QStringLiteral("断开"), QStringLiteral("强制断开当前链接"));
+    connect(btInterupt, &QToolButton::clicked, this, [this] { Session->btInteruptClick(); });
+    // Hook: the whole-article download is attached here.
+    btDownloadAll = addButton(TelnetBar, QStringLiteral("全文"), QStringLiteral("下载文章全文"));
+    btCopy = addButton(TelnetBar, QStringLiteral("拷贝"), QStringLiteral("拷贝选中内容"));
+    connect(btCopy, &QToolButton::clicked, this, [this] { Session->btCopyClick(); });
+    btPaste = addButton(TelnetBar, QStringLiteral("粘贴"), QStringLiteral("粘贴"));
+    connect(btPaste, &QToolButton::clicked, this, [this] { Session->btPasteClick(); });
+    // Hooks: the site's web and image-upload pages, the post editor.
+    btWWW = addButton(TelnetBar, QStringLiteral("WWW"), QStringLiteral("浏览当前BBS提供的WWW服务"));
+    btImgUpload = addButton(TelnetBar, QStringLiteral("图片"), QStringLiteral("当前BBS的图片上载服务"));
+    btEditor = addButton(TelnetBar, QStringLiteral("书写器"), QStringLiteral("书写器"), true);
+    btEditor->setEnabled(false);
+    for (QToolButton *b : {btQuickQuit, btInterupt, btDownloadAll, btCopy, btPaste, btWWW, btImgUpload})
+        b->setEnabled(false);
+
+    cbColor = new QComboBox(TelnetBar);
+    cbColor->setToolTip(QStringLiteral("选择背景颜色"));
+    cbColor->setFocusPolicy(Qt::ClickFocus);
+    for (const auto &c : BoxColours)
+        cbColor->addItem(swatch(QColor(c.rgb)), QString::fromLatin1(c.name), QColor(c.rgb));
+    TelnetBar->addWidget(cbColor);
+    connect(cbColor, &QComboBox::currentIndexChanged, this, [this] {
+        Session->cbColorChange();
+        Terminal->setFocus();
+    });
+    isPureText = new QCheckBox(QStringLiteral("不记录ASCII控制符"), TelnetBar);
+    isPureText->setFocusPolicy(Qt::NoFocus);
+    TelnetBar->addWidget(isPureText);
+    isAutoHTML = new QCheckBox(QStringLiteral("自动判别文章格式"), TelnetBar);
+    isAutoHTML->setChecked(true);
+    isAutoHTML->setEnabled(false);
+    TelnetBar->addWidget(isAutoHTML);
+}
+
+void TTrevant::BuildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件[&F]"));
+    muAddressBook = file->addAction(QStringLiteral("地址簿..."));
+    muAddressBook->setShortcut(Qt::Key_F2);
+    muAddressBook->setEnabled(false); // hook: the address book
+    muQuickQuit = file->addAction(QStringLiteral("快速离站"));
+    muQuickQuit->setShortcut(Qt::Key_F10);
+    connect(muQuickQuit, &QAction::triggered, this, [this] { Session->btQuickQuitClick(); });
+    muInterupt = file->addAction(QStringLiteral("强制断开"));
+    connect(muInterupt, &QAction::triggered, this, [this] { Session->btInteruptClick(); });
+    muDownloadAll = file->addAction(QStringLiteral("下载全文")); // hook: the download
+    file->addSeparator();
+    muExit = file->addAction(QStringLiteral("退出程序"));
+    muExit->setShortcut(Qt::Key_F12);
+    connect(muExit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("编辑[&E]"));
+    muCopy = edit->addAction(QStringLiteral("拷贝选中内容"));
+    muCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    connect(muCopy, &QAction::triggered, this, [this] { Session->btCopyClick(); });
+    muPaste = edit->addAction(QStringLiteral("粘贴"));
+    muPaste->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+    connect(muPaste, &QAction::triggered, this, [this] { Session->btPasteClick(); });
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("查看[&V]"));
+    const char *pages[6] = {"Telnet窗口", "纯文本窗口", "浏览器窗口", "编辑器窗口", "设置-I", "设置-II"};
+    const Qt::Key keys[6] = {Qt::Key_G, Qt::Key_H, Qt::Key_J, Qt::Key_K, Qt::Key_L, Qt::Key_B};
+    for (int i = 0; i < 6; ++i) {
+        QAction *a = view->addAction(QString::fromUtf8(pages[i]));
+        a->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
+        connect(a, &QAction::triggered, this, [this, i] { ShowPage(i); });
+    }
+
+    // The terminal's context menu. Its shortcuts that the main menu also
+    // has are shown only; the menu bar's own act everywhere.
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->addSection(QStringLiteral("Trevant"));
+    muDownloadAll2 = PopupMenu2->addAction(QStringLiteral("文章下载")); // hook: the download
+    muWWW = PopupMenu2->addAction(QStringLiteral("浏览当前BBS的WWW服务"));
+    muUpload = PopupMenu2->addAction(QStringLiteral("上传图片"));
+    muWWW->setEnabled(false);
+    muUpload->setEnabled(false);
+    muCopy2 = PopupMenu2->addAction(QStringLiteral("拷贝\tCtrl+Ins"));
+    connect(muCopy2, &QAction::triggered, this, [this] { Session->btCopyClick(); });
+    muPaste2 = PopupMenu2->addAction(QStringLiteral("粘贴\tShift+Ins"));
+    connect(muPaste2, &QAction::triggered, this, [this] { Session->btPasteClick(); });
+    PopupMenu2->addSeparator();
+    muQuickQuit2 = PopupMenu2->addAction(QStringLiteral("快速离站\tF10"));
+    connect(muQuickQuit2, &QAction::triggered, this, [this] { Session->btQuickQuitClick(); });
+    muHide = PopupMenu2->addAction(QStringLiteral("隐藏窗口"));
+    muHide->setEnabled(false); // hook: hiding to the tray
+    muInterupt2 = PopupMenu2->addAction(QStringLiteral("断开当前连接"));
+    connect(muInterupt2, &QAction::triggered, this, [this] { Session->btInteruptClick(); });
+    PopupMenu2->addSeparator();
+    muExit2 = PopupMenu2->addAction(QStringLiteral("退出程序"));
+    muExit2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    muExit2->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    AnsiTab->addAction(muExit2);
+    connect(muExit2, &QAction::triggered, this, &QWidget::close);
+}
+
+} // namespace trevant
