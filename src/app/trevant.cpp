@@ -135,8 +135,12 @@ void TTrevant::WireTerminal()
         if (button == 0)
             UpPos = QPoint(x, y);
     };
+    // A clicked link shows its address until the browser page opens it.
+    t->OnLinkClick = [this](TTnEmulVT *, const QByteArray &link) {
+        SetStatusText(2, QString::fromLatin1(link));
+    };
     // Hook: the received-block handler (screen recognition and capture)
-    // and the link-click handler are connected here.
+    // is connected here.
     t->installEventFilter(this);
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(t, &QWidget::customContextMenuRequested, this,

@@ -157,6 +157,17 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
     EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
 }
 
+TEST(SessionCommandsTest, ClickedLinkShowsItsAddress)
+{
+    Connected c;
+    c.host.send("\x1b[H\x1b[2Jvisit http://bbs.example.cn/ now");
+    ASSERT_TRUE(waitUntil([&] { return c.w->Terminal->ReadLine(0)->Chars[0] == 'v'; }));
+    const QPoint onLink(3 + 10 * 8 + 4, 2 + 8);
+    QTest::mouseMove(c.w->Terminal, onLink);
+    QTest::mouseClick(c.w->Terminal, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(c.w->StatusText(2), "http://bbs.example.cn/");
+}
+
 TEST(SessionCommandsTest, RefusedPortLeavesTheReasonAndAUsableWindow)
 {
     SettingsSandbox sandbox;
