@@ -1,9 +1,13 @@
 #include "article/articlepage.h"
 
+#include "article/rewrite.h"
 #include "article/textops.h"
 #include "terminal/gbk.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <cstring>
 
 namespace trevant {
 
@@ -70,6 +74,12 @@ QByteArray ArticlePageHead(const QByteArray &appPath)
 void BuildArticlePage(QByteArray &text, const QByteArray &appPath, const TReplaceRules &rules,
                       bool htmlArticle)
 {
+    // Room for the tags the passes insert, reserved once: the passes then
+    // grow the text inside this one buffer instead of each allocating anew.
+    // Coloured articles about double in size; the text operations never
+    // grow a text past detail::MaxRewriteSize anyway.
+    const qsizetype n = text.size();
+    text.reserve(std::min(3 * n, n + detail::MaxRewriteSize) + 1024);
     for (const TFixedReplacement &r : FixedReplacements)
         ReplaceAllUnlessTag(text, r.Pattern, r.Replacement);
     ConvertAnsiToHTML(text);
@@ -77,15 +87,18 @@ void BuildArticlePage(QByteArray &text, const QByteArray &appPath, const TReplac
     ReplaceAll(text, "\n\n", "\n");
     ReplaceAll(text, "<p><p>", "<p>");
 
-    QByteArray page = ArticlePageHead(appPath);
-    page.reserve(page.size() + text.size() + 32);
+    // The frame goes around the text inside its buffer when there is room.
+    QByteArray head = ArticlePageHead(appPath);
     if (!htmlArticle)
-        page.append("<pre>");
-    page.append(text);
-    if (!htmlArticle)
-        page.append("</pre>");
-    page.append(ArticlePageEnd);
-    text = std::move(page);
+        head.append("<pre>");
+    QByteArray tail = htmlArticle ? QByteArray() : QByteArray("</pre>");
+    tail.append(ArticlePageEnd);
+    const qsizetype bodySize = text.size();
+    text.resize(head.size() + bodySize + tail.size());
+    char *d = text.data();
+    std::memmove(d + head.size(), d, size_t(bodySize));
+    std::memcpy(d, head.constData(), size_t(head.size()));
+    std::memcpy(d + head.size() + bodySize, tail.constData(), size_t(tail.size()));
 }
 
 TKeywordList ParseKeywordList(const QByteArray &fileBytes)

@@ -97,6 +97,7 @@ public:
         return true;
     }
 
+    // The finished text; it keeps the buffer's capacity.
     QByteArray take()
     {
         advance(restSize());
@@ -105,11 +106,24 @@ public:
     }
 
 private:
+    // Makes the gap at least need bytes wide. Spare capacity of the buffer
+    // is used first, so that a caller who reserved room (the page builder
+    // does, once for all its passes) pays no new allocation; otherwise the
+    // buffer is replaced by one with ample room, which the text keeps for
+    // the operations that follow.
     void grow(qsizetype need)
     {
         const qsizetype rest = restSize();
-        const qsizetype gap = need + std::max<qsizetype>(size() / 4, 256);
-        QByteArray bigger(m_left + gap + rest, Qt::Uninitialized);
+        const qsizetype used = m_left + rest;
+        if (m_buf.capacity() - used >= need) {
+            m_buf.resize(m_buf.capacity());
+            m_data = m_buf.data();
+            std::memmove(m_data + m_buf.size() - rest, m_data + m_right, size_t(rest));
+            m_right = m_buf.size() - rest;
+            return;
+        }
+        const qsizetype gap = need + std::max<qsizetype>(used / 2, 256);
+        QByteArray bigger(used + gap, Qt::Uninitialized);
         char *d = bigger.data();
         std::memcpy(d, m_data, size_t(m_left));
         std::memcpy(d + m_left + gap, m_data + m_right, size_t(rest));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace trevant;
 
 namespace {
@@ -135,4 +137,32 @@ TEST(XmlReaderTest, HugeInputs)
 
     EXPECT_FALSE(doc.loadFromFile("/nonexistent/Address.xml"));
     EXPECT_FALSE(doc.hasRoot());
+}
+
+// Corrupted files: bytes flipped, dropped or doubled anywhere. Reading
+// must neither crash nor read past the data (the sanitizer build checks).
+TEST(XmlReaderTest, CorruptedInputNeverCrashes)
+{
+    const QByteArray good = "<?xml version=\"1.0\"?>\r\n<book>\r\n <bbs a='1'>\r\n"
+                            "  <name>x</name><port>23\r\n  </port><proxy/>\r\n"
+                            "  <u><![CDATA[<a&b>]]></u><!-- c -->\r\n </bbs>\r\n</book>\r\n";
+    static const char noise[] = "<>/!?[]-'\"= x\r";
+    std::mt19937 rng(5);
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray bad = good;
+        for (int k = 1 + int(rng() % 4); k > 0; --k) {
+            const qsizetype at = qsizetype(rng() % bad.size());
+            switch (rng() % 3) {
+            case 0: bad[at] = noise[rng() % (sizeof noise - 1)]; break;
+            case 1: bad.remove(at, 1 + qsizetype(rng() % 8)); break;
+            default: bad.insert(at, bad.mid(at, 1 + qsizetype(rng() % 8))); break;
+            }
+            if (bad.isEmpty())
+                bad = "<";
+        }
+        TXmlDocument doc;
+        doc.loadFromData(bad);
+        if (doc.root())
+            dump(doc); // walks every node
+    }
 }

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include <QFile>
 
+#include <algorithm>
 #include <random>
 
 using namespace trevant;
@@ -159,4 +160,23 @@ TEST(ReplaceRulesTest, ShippedRuleFileTurnsEmoticonsIntoPictures)
     EXPECT_TRUE(t.contains("src=\"/d/icon/01.gif\"")) << t.toStdString();
     EXPECT_TRUE(t.contains("src=\"/d/icon/face/smile.gif\"")) << t.toStdString();
     EXPECT_FALSE(t.contains("[:"));
+}
+
+// A file cut off anywhere (a half-saved file) yields the rules before the
+// cut and nothing made up: always a prefix of the whole file's rules.
+TEST(ReplaceRulesTest, TruncatedFileKeepsTheRulesBeforeTheCut)
+{
+    QFile f(TREVANT_SOURCE_DIR "/data/ReplaceRule.xml");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    const TReplaceRules all = rulesOf(xml);
+    ASSERT_GE(all.size(), 3);
+    qsizetype longest = 0;
+    for (qsizetype cut = 0; cut < xml.size(); ++cut) {
+        const TReplaceRules part = rulesOf(xml.left(cut));
+        ASSERT_LE(part.size(), all.size()) << "cut at " << cut;
+        ASSERT_EQ(part, all.mid(0, part.size())) << "cut at " << cut;
+        longest = std::max(longest, part.size());
+    }
+    EXPECT_EQ(longest, all.size()); // cutting only the document's end tag
 }
