@@ -499,7 +499,6 @@ void TTnEmulVT::MouseUp(int button, TShiftState shift, int x, int y)
     if (button == 1)
         return;
     MouseIsDown = false;
-    const bool wasSelecting = Selecting;
     Selecting = false;
 
     if (SelectionMade) {
@@ -520,7 +519,6 @@ void TTnEmulVT::MouseUp(int button, TShiftState shift, int x, int y)
         update(PixelsOf(SelectRect));
     SelCurrent.Top = -1;
     SelectRect.Top = -1;
-    (void)wasSelecting;
     if (ParseURL && OnLinkClick && UrlRect.Top > 0) {
         const TLine *line = ReadLine(PixelToRow(UrlRect.Top) + TopLine);
         const int c1 = PixelToCol(UrlRect.Left), c2 = PixelToCol(UrlRect.Right - 2);
@@ -532,10 +530,9 @@ void TTnEmulVT::MouseUp(int button, TShiftState shift, int x, int y)
     }
 }
 
-void TTnEmulVT::XtermMouseDown(int button, TShiftState shift, int x, int y)
+void TTnEmulVT::SendMouseReport(int code, TShiftState shift, int x, int y)
 {
-    static const int codes[3] = {0, 2, 1}; // left, right, middle
-    int cb = 32 + codes[std::clamp(button, 0, 2)];
+    int cb = 32 + code;
     if (shift & ssShift)
         cb += 4;
     if (shift & ssAlt)
@@ -545,16 +542,15 @@ void TTnEmulVT::XtermMouseDown(int button, TShiftState shift, int x, int y)
     SendStr(QByteArray("\x1b[M") + char(cb) + char(33 + PixelToCol(x)) + char(33 + PixelToRow(y)));
 }
 
+void TTnEmulVT::XtermMouseDown(int button, TShiftState shift, int x, int y)
+{
+    static const int codes[3] = {0, 2, 1}; // left, right, middle
+    SendMouseReport(codes[std::clamp(button, 0, 2)], shift, x, y);
+}
+
 void TTnEmulVT::XtermMouseUp(int, TShiftState shift, int x, int y)
 {
-    int cb = 32 + 3;
-    if (shift & ssShift)
-        cb += 4;
-    if (shift & ssAlt)
-        cb += 8;
-    if (shift & ssCtrl)
-        cb += 16;
-    SendStr(QByteArray("\x1b[M") + char(cb) + char(33 + PixelToCol(x)) + char(33 + PixelToRow(y)));
+    SendMouseReport(3, shift, x, y);
 }
 
 } // namespace trevant

@@ -96,6 +96,7 @@ protected:
     void MouseUp(int button, TShiftState shift, int x, int y);
     void XtermMouseDown(int button, TShiftState shift, int x, int y);
     void XtermMouseUp(int button, TShiftState shift, int x, int y);
+    void SendMouseReport(int code, TShiftState shift, int x, int y);
     void DrawFocusRectangle(const TPixRect &r);
 
 private:

@@ -368,38 +368,30 @@ void TTermScreen::ProcessCSI_X()
 
 void TTermScreen::ProcessCSI_h_lc()
 {
-    if (EscBuffer.at(2) != '?')
-        return;
-    int n = 0;
-    GetEscapeParam(3, n);
-    switch (n) {
-    case 1: CursorKeyApp = true; break;
-    case 7: AutoWrap = true; break;
-    case 25:
-        CursorOff = false;
-        if (OnCursorVisible)
-            OnCursorVisible(this);
-        break;
-    case 1000: MouseReport = true; break;
-    default: break;
-    }
+    SetPrivateMode(true);
 }
 
 void TTermScreen::ProcessCSI_l_lc()
+{
+    SetPrivateMode(false);
+}
+
+// ESC [ ? n h and ESC [ ? n l; the ANSI form without "?" is ignored.
+void TTermScreen::SetPrivateMode(bool on)
 {
     if (EscBuffer.at(2) != '?')
         return;
     int n = 0;
     GetEscapeParam(3, n);
     switch (n) {
-    case 1: CursorKeyApp = false; break;
-    case 7: AutoWrap = false; break;
+    case 1: CursorKeyApp = on; break;
+    case 7: AutoWrap = on; break;
     case 25:
-        CursorOff = true;
+        CursorOff = !on;
         if (OnCursorVisible)
             OnCursorVisible(this);
         break;
-    case 1000: MouseReport = false; break;
+    case 1000: MouseReport = on; break;
     default: break;
     }
 }

@@ -414,19 +414,25 @@ void TTermScreen::InvClear()
     AllInvalid = false;
 }
 
-void TTermScreen::SetRowCount(int n)
+// Keeps the elements from index 0 (the bottom row upwards): blank lines are
+// added at the high end, surplus lines there destroyed.
+void TTermScreen::ResizeLines(int total)
 {
-    n = std::clamp(n, 1, MaxRows);
-    if (n == RowCount)
-        return;
-    const int old = RowCount;
-    const int total = n + BackRowCount;
     while (int(Lines.size()) < total)
         Lines.push_back(new TLine);
     while (int(Lines.size()) > total) {
         delete Lines.back();
         Lines.pop_back();
     }
+}
+
+void TTermScreen::SetRowCount(int n)
+{
+    n = std::clamp(n, 1, MaxRows);
+    if (n == RowCount)
+        return;
+    const int old = RowCount;
+    ResizeLines(n + BackRowCount);
     RowCount = n;
     // The text stays attached to the bottom: rows added at the top come
     // out of the history, rows removed at the top go into it.
@@ -444,13 +450,7 @@ void TTermScreen::SetBackRowCount(int n)
     n = std::clamp(n, 0, 100000);
     if (n == BackRowCount)
         return;
-    const int total = RowCount + n;
-    while (int(Lines.size()) < total)
-        Lines.push_back(new TLine);
-    while (int(Lines.size()) > total) {
-        delete Lines.back();
-        Lines.pop_back();
-    }
+    ResizeLines(RowCount + n);
     BackRowCount = n;
     BackEnd = std::clamp(BackEnd, std::min(0, 1 - n), 0);
 }

@@ -178,6 +178,7 @@ public:
 private:
     void CollectEscape(unsigned char ch);
     void WriteRun(const unsigned char *p, qsizetype len);
+    void ResizeLines(int total);
     void ClampCursorCol();
     int Element(int index) const;
     void ClearRow(int row);
@@ -209,6 +210,7 @@ private:
     void ProcessCSI_X();
     void ProcessCSI_h_lc();
     void ProcessCSI_l_lc();
+    void SetPrivateMode(bool on);
     void ProcessCSI_m_lc();
     void ProcessCSI_r_lc();
     void process_charset_G0(unsigned char designator);
