@@ -30,29 +30,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double feedTermScreenBlocks(const QByteArray &data)
+// Seconds to feed the data through a fresh screen in 2048-byte blocks;
+// write(screen, block, size) writes one block.
+template <typename Write>
+double feedTermScreen(const QByteArray &data, Write write)
 {
     TTermScreen screen;
     QElapsedTimer t;
     t.start();
     for (qsizetype off = 0; off < data.size(); off += 2048) {
-        const qsizetype n = std::min<qsizetype>(2048, data.size() - off);
-        screen.WriteBuffer(data.constData() + off, n);
-        screen.InvClear();
-    }
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-double feedTermScreen(const QByteArray &data)
-{
-    TTermScreen screen;
-    QElapsedTimer t;
-    t.start();
-    for (qsizetype off = 0; off < data.size(); off += 2048) {
-        const qsizetype n = std::min<qsizetype>(2048, data.size() - off);
-        const char *p = data.constData() + off;
-        for (qsizetype i = 0; i < n; ++i)
-            screen.WriteChar(static_cast<unsigned char>(p[i]));
+        write(screen, data.constData() + off, std::min<qsizetype>(2048, data.size() - off));
         screen.InvClear();
     }
     return double(t.nsecsElapsed()) / 1e9;
@@ -100,8 +87,13 @@ int main(int argc, char **argv)
 
     std::vector<double> perByte, blocks, peer;
     for (int i = 0; i < runs; ++i) {
-        perByte.push_back(mb / feedTermScreen(data));
-        blocks.push_back(mb / feedTermScreenBlocks(data));
+        perByte.push_back(mb / feedTermScreen(data, [](TTermScreen &s, const char *p, qsizetype n) {
+            for (qsizetype i = 0; i < n; ++i)
+                s.WriteChar(static_cast<unsigned char>(p[i]));
+        }));
+        blocks.push_back(mb / feedTermScreen(data, [](TTermScreen &s, const char *p, qsizetype n) {
+            s.WriteBuffer(p, n);
+        }));
         peer.push_back(mb / feedLibvterm(data));
     }
     const double o = median(blocks), p = median(peer);

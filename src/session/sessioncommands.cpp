@@ -65,7 +65,6 @@ void TSessionCommands::TerminalSessionClosed()
     w.Terminal->Clear();
     // Hook: the pure-text memo is cleared here.
     w.Terminal->UpdateScreen();
-    w.Terminal->update();
     w.PageSet->setCurrentWidget(w.AnsiTab);
     w.btShowTab[0]->setChecked(true);
     EnableSessionControls(false);

@@ -3,6 +3,7 @@
 // and mouse reports.
 
 #include "telnet/tnemulvt.h"
+#include "../terminal/termhelpers.h"
 #include "tnhost.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ struct Session {
 
     Session()
     {
-        QFont f = term.GetFont();
-        f.setPixelSize(16);
-        term.SetFont(f);
-        term.SetLineHeight(12);
-        term.SetCharWidth(8);
-        term.resize(3 + 80 * 8 + 4, 2 + 25 * 16 + 4);
+        useMainWindowGeometry(term);
         term.ParseURL = true;
         term.OnSessionConnected = [this](TTnEmulVT *) { ++connected; };
         term.OnSessionClosed = [this](TTnEmulVT *) { ++closed; };
@@ -52,6 +48,12 @@ struct Session {
     }
 
     void type(unsigned char c) { term.KeyPress(c); }
+
+    void showTerminal()
+    {
+        term.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&term));
+    }
 };
 
 QPoint cellCentre(int row, int col)
@@ -149,8 +151,7 @@ TEST(TnEmulVTTest, DragSelectsAndCopiesRows)
 {
     Session s;
     s.open();
-    s.term.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.term));
+    s.showTerminal();
     s.host.send("\x1b[H\x1b[2Jabcdefgh\r\nijklmnop\r\n");
     ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
 
@@ -186,8 +187,7 @@ TEST(TnEmulVTTest, LinksAreHighlightedAndClicked)
 {
     Session s;
     s.open();
-    s.term.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.term));
+    s.showTerminal();
     QByteArray clicked;
     int moveIn = 0;
     s.term.OnLinkClick = [&](TTnEmulVT *, const QByteArray &link) { clicked = link; };
@@ -212,8 +212,7 @@ TEST(TnEmulVTTest, MouseReportsWhenTheHostAsks)
 {
     Session s;
     s.open();
-    s.term.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.term));
+    s.showTerminal();
     s.host.send("\x1b[?1000h");
     ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->MouseReport; }));
     QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 0));
