@@ -134,7 +134,7 @@ void TTrevant::BuildTelnetBar(QWidget *page)
         cbColor->addItem(swatch(QColor(c.rgb)), QString::fromLatin1(c.name), QColor(c.rgb));
     TelnetBar->addWidget(cbColor);
     connect(cbColor, &QComboBox::currentIndexChanged, this, [this] {
-        Session->cbColorChange();
+        Session->cbColorChange(cbColor->currentData().value<QColor>());
         Terminal->setFocus();
     });
     isPureText = new QCheckBox(QStringLiteral("不记录ASCII控制符"), TelnetBar);

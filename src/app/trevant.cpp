@@ -4,6 +4,7 @@
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -38,7 +39,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent) : QMainWindow(paren
         move(avail.center() - QPoint(745 / 2, 562 / 2));
     }
     BuildPages();
-    Session = new TSessionCommands(*this);
+    Session = new TSessionCommands(state, *Terminal, Actions(), this);
     BuildControlBar();
     BuildMenus();
     BuildStatusBar();
@@ -129,11 +130,11 @@ void TTrevant::WireTerminal()
     // Press and release points of the left button, for the copy command.
     t->OnMouseDown = [this](TTnEmulVT *, int button, TShiftState, int x, int y) {
         if (button == 0)
-            DownPos = QPoint(x, y);
+            state.DownPos = QPoint(x, y);
     };
     t->OnMouseUp = [this](TTnEmulVT *, int button, TShiftState, int x, int y) {
         if (button == 0)
-            UpPos = QPoint(x, y);
+            state.UpPos = QPoint(x, y);
     };
     // A clicked link shows its address until the browser page opens it.
     t->OnLinkClick = [this](TTnEmulVT *, const QByteArray &link) {
@@ -201,22 +202,56 @@ void TTrevant::ShowPage(int index)
     btShowTab[index]->setChecked(true);
 }
 
+void TTrevant::SetCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void TTrevant::EnableSessionControls(bool on)
+{
+    for (QToolButton *b : {btInterupt, btDownloadAll, btCopy, btPaste, btQuickQuit})
+        b->setEnabled(on);
+    for (QAction *a : {muInterupt, muDownloadAll, muCopy, muPaste, muQuickQuit, muInterupt2,
+                       muDownloadAll2, muCopy2, muPaste2, muQuickQuit2})
+        a->setEnabled(on);
+}
+
+void TTrevant::EnableReconnect(bool on)
+{
+    ToolbarButton973->setEnabled(on);
+}
+
+void TTrevant::EnableSiteServices(bool www, bool imgUpload)
+{
+    btWWW->setEnabled(www);
+    btImgUpload->setEnabled(imgUpload);
+}
+
+void TTrevant::RestoreWindow()
+{
+    // Hook: hiding to the tray and coming back belong to the window chrome.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 void TTrevant::FormCreate(const QStringList &args)
 {
     // Hook: the pointer shapes of the mouse navigation are loaded here.
     Terminal->Clear();
-    AppPath = ResolveAppPath();
+    state.AppPath = ResolveAppPath();
     // The key map of the data folder; the connect command reloads it.
-    Terminal->LoadFuncKey(AppPath + QStringLiteral("xterm.kbd"));
+    Terminal->LoadFuncKey(state.AppPath + QStringLiteral("xterm.kbd"));
     // Hook: the address book is loaded here.
     // Hook: the settings lists, replace rules, keywords and settings memos
     // are created and loaded here.
     // Hook: the selected emoticon library is loaded here.
     TCommandLine cl;
     ReadCommandLine(args, cl);
-    SiteAddr = cl.SiteAddr;
-    SitePort = cl.SitePort;
-    AutoConnect = cl.AutoConnect;
+    state.SiteAddr = cl.SiteAddr;
+    state.SitePort = cl.SitePort;
+    state.AutoConnect = cl.AutoConnect;
 }
 
 void TTrevant::showEvent(QShowEvent *event)
@@ -230,10 +265,10 @@ void TTrevant::showEvent(QShowEvent *event)
 
 void TTrevant::FormShow()
 {
-    Session->cbColorChange();
+    Session->cbColorChange(cbColor->currentData().value<QColor>());
     PageSet->setCurrentWidget(AnsiTab);
     Terminal->setFocus();
-    if (AutoConnect && !Terminal->IsConnected())
+    if (state.AutoConnect && !Terminal->IsConnected())
         Session->ToolbarButton973Click();
     btShowTab[0]->setChecked(true);
 }

@@ -1,18 +1,16 @@
 #pragma once
 // The main window: owns the terminal, the six pages, the tool bars, menus
-// and status bar, and the program's shared data (site, BBS state, capture
-// text, flags); runs start-up and exit. The subsystems do their work in
-// their own classes (session commands, ...); this window wires them
-// together and stays thin.
+// and status bar, and the session-state object; runs start-up and exit.
+// The subsystems do their work in their own classes and see only the
+// session state, the terminal and the window's small action interface
+// (TWindowActions); this window wires them together and stays thin.
 
-#include "app/bbsstate.h"
 #include "app/cmdline.h"
 #include "app/formstorage.h"
+#include "session/sessionstate.h"
+#include "session/windowactions.h"
 
-#include <QByteArray>
-#include <QList>
 #include <QMainWindow>
-#include <QPoint>
 #include <QString>
 
 class QAction;
@@ -31,7 +29,7 @@ namespace trevant {
 class TTnEmulVT;
 class TSessionCommands;
 
-class TTrevant : public QMainWindow
+class TTrevant : public QMainWindow, private TWindowActions
 {
     Q_OBJECT
 public:
@@ -39,27 +37,10 @@ public:
     explicit TTrevant(const QStringList &args, QWidget *parent = nullptr);
     ~TTrevant() override;
 
-    // --- the shared data of the window (read and written by the subsystems)
-    QString SiteAddr;
-    QString SitePort = QStringLiteral("23");
-    QString SiteWWW;
-    QString SiteImgUpload;
-    bool SiteUseSSH = false;
-    QList<QByteArray> HTMLBtnList, LBBtnList, HTMLTagList;
-    QString AppPath;
-    QPoint DownPos, UpPos;
-    QList<QPlainTextEdit *> SettingMemos;
-    bool PageShown = false;
-    int8_t BBSState = stNone;
-    uint8_t NoticeKind = 0;
-    QByteArray CaptureText;
-
-    // --- the flags the subsystems share
-    int HoverRow = -1;
-    bool Downloading = false;
-    bool HTMLArticle = false;
-    bool AutoConnect = false;
-    bool ScreenReady = false;
+    // The session state the subsystems share.
+    TSessionState &State() { return state; }
+    const TSessionState &State() const { return state; }
+    TWindowActions &Actions() { return *this; }
 
     // --- components
     TTnEmulVT *Terminal = nullptr;
@@ -93,13 +74,13 @@ public:
 
     TSessionCommands *Session = nullptr;
 
-    void SetStatusText(int panel, const QString &text);
-    QString StatusText(int panel) const;
+    void SetStatusText(int panel, const QString &text) override;
+    QString StatusText(int panel) const override;
     // Shows the state's status text in panel 2.
     void ShowBBSState(int8_t state);
     bool TerminalConnected() const;
     // Makes a page the active one and puts its page button down.
-    void ShowPage(int index);
+    void ShowPage(int index) override;
 
     TFormStorage FormStorage1;
 
@@ -109,6 +90,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // TWindowActions
+    void SetCaption(const QString &caption) override;
+    void EnableSessionControls(bool on) override;
+    void EnableReconnect(bool on) override;
+    void EnableSiteServices(bool www, bool imgUpload) override;
+    void RestoreWindow() override;
+    QWidget *DialogParent() override { return this; }
+
+    TSessionState state;
+
     void BuildPages();
     void BuildStatusBar();
     void BuildControlBar();

@@ -1,20 +1,26 @@
 #pragma once
-// The main window's session commands: connect, the session's connected and
-// closed events, quick quit, forced disconnect, copy and paste, the mouse
-// wheel, the anti-idle and blink timers and the background colour. They
-// work on the window's terminal and its fields.
+// The session commands: connect, the session's connected and closed
+// events, quick quit, forced disconnect, copy and paste, the mouse wheel,
+// the anti-idle and blink timers and the background colour. They work on
+// the terminal and the session state, and reach the window only through
+// its action interface.
 
+#include <QColor>
 #include <QObject>
+#include <QPoint>
 #include <QTimer>
 
 namespace trevant {
 
-class TTrevant;
+struct TSessionState;
+class TTnEmulVT;
+class TWindowActions;
 
 class TSessionCommands : public QObject
 {
 public:
-    explicit TSessionCommands(TTrevant &window);
+    TSessionCommands(TSessionState &state, TTnEmulVT &terminal, TWindowActions &window,
+                     QObject *parent = nullptr);
 
     // Connect to SiteAddr:SitePort (tool button "打开上一次链接").
     void ToolbarButton973Click();
@@ -32,10 +38,8 @@ public:
     void AntiFreezeTimerTimer();
     void btAntiFreezClick(bool down);
     void BlinkTimerTimer();
-    void cbColorChange();
+    void cbColorChange(const QColor &colour);
 
-    // Enables or disables the controls that work only with a session.
-    void EnableSessionControls(bool on);
     // The text of the copy command for a pixel rectangle (GBK bytes).
     QByteArray CopyText(QPoint down, QPoint up) const;
 
@@ -44,7 +48,9 @@ public:
 
 private:
     void PostKey(int key);
-    TTrevant &w;
+    TSessionState &state;
+    TTnEmulVT &term;
+    TWindowActions &w;
 };
 
 } // namespace trevant

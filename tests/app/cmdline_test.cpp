@@ -1,7 +1,7 @@
 // The command line and the data folder.
 
 #include "app/apppath.h"
-#include "app/bbsstate.h"
+#include "session/bbsstate.h"
 #include "app/cmdline.h"
 
 #include <gtest/gtest.h>

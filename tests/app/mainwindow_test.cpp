@@ -31,18 +31,18 @@ TEST(MainWindowTest, ShellAtStart)
     {
         // Not shown, so it does not connect.
         TTrevant w({"trevant", "-a", "bbs.example.org", "-p", "2323"});
-        EXPECT_EQ(w.SiteAddr, "bbs.example.org");
-        EXPECT_EQ(w.SitePort, "2323");
-        EXPECT_TRUE(w.AutoConnect);
+        EXPECT_EQ(w.State().SiteAddr, "bbs.example.org");
+        EXPECT_EQ(w.State().SitePort, "2323");
+        EXPECT_TRUE(w.State().AutoConnect);
     }
     TTrevant w({"trevant"});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.windowTitle(), "Trevant");
     EXPECT_EQ(w.size(), QSize(745, 562));
-    EXPECT_FALSE(w.AutoConnect);
-    EXPECT_EQ(w.HoverRow, -1);
-    EXPECT_EQ(w.BBSState, stNone);
+    EXPECT_FALSE(w.State().AutoConnect);
+    EXPECT_EQ(w.State().HoverRow, -1);
+    EXPECT_EQ(w.State().BBSState, stNone);
 
     ASSERT_EQ(w.PageSet->count(), 6);
     const QStringList captions = {"ASCII Text", "Pure Text", "HTML", "Editor", "Settings-I", "Settings-II"};
@@ -59,7 +59,7 @@ TEST(MainWindowTest, ShellAtStart)
     EXPECT_EQ(w.Terminal->GetCaretType(), ctBeam);
     EXPECT_TRUE(w.Terminal->ParseURL);
     EXPECT_EQ(w.Terminal->ReadLine(0)->Chars[0], ' ');
-    EXPECT_TRUE(w.AppPath.endsWith('/'));
+    EXPECT_TRUE(w.State().AppPath.endsWith('/'));
 
     w.ShowBBSState(stArticleList);
     EXPECT_EQ(w.StatusText(2), QString::fromUtf8("文章列表"));

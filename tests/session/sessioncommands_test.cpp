@@ -73,7 +73,7 @@ TEST(SessionCommandsTest, ConnectAndClose)
     EXPECT_FALSE(w.btCopy->isEnabled());
     EXPECT_FALSE(w.muQuickQuit->isEnabled());
     EXPECT_FALSE(w.Session->BlinkTimer.isActive());
-    EXPECT_FALSE(w.AutoConnect);
+    EXPECT_FALSE(w.State().AutoConnect);
     EXPECT_EQ(w.Terminal->ReadLine(0)->Chars[0], ' ');
     EXPECT_EQ(w.StatusText(2), ""); // a normal close leaves no failure reason
 }
@@ -146,13 +146,13 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
         EXPECT_EQ(s.CopyText(k.down, k.up), k.text);
     }
 
-    c.w->DownPos = px(1, 2);
-    c.w->UpPos = px(1, 11);
+    c.w->State().DownPos = px(1, 2);
+    c.w->State().UpPos = px(1, 11);
     s.btCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "first row");
     // Equal points: the clipboard stays as it was.
     QApplication::clipboard()->setText("unchanged");
-    c.w->UpPos = c.w->DownPos;
+    c.w->State().UpPos = c.w->State().DownPos;
     s.btCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
 }
@@ -186,7 +186,7 @@ TEST(SessionCommandsTest, RefusedPortLeavesTheReasonAndAUsableWindow)
 
     // An unresolvable host: the same path.
     answer.texts.clear();
-    w.SiteAddr = "nonexistent.invalid";
+    w.State().SiteAddr = "nonexistent.invalid";
     w.Session->ToolbarButton973Click();
     EXPECT_EQ(w.windowTitle(), "Trevant - nonexistent.invalid");
     ASSERT_TRUE(waitUntil([&] { return answer.texts.size() == 1; }, 20000));
@@ -201,8 +201,8 @@ TEST(SessionCommandsTest, EnterOnADisconnectedTerminalConnects)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.StatusText(0), "");
-    w.SiteAddr = "127.0.0.1";
-    w.SitePort = host.port();
+    w.State().SiteAddr = "127.0.0.1";
+    w.State().SitePort = host.port();
     unsigned char enter = '\r';
     w.Terminal->KeyPress(enter);
     ASSERT_TRUE(host.waitForClient());

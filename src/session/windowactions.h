@@ -1,0 +1,38 @@
+#pragma once
+// The few things a subsystem may ask of the main window. Subsystems hold a
+// reference to this interface instead of the window, so they can be built
+// and tested with a small stand-in.
+
+#include <QString>
+
+class QWidget;
+
+namespace trevant {
+
+// The six pages, in tab order.
+enum TPage { pgTerminal = 0, pgText, pgHTML, pgEditor, pgSettingI, pgSettingII, PageCount };
+
+class TWindowActions
+{
+public:
+    virtual ~TWindowActions() = default;
+
+    // Makes a page the active one and puts its page button down.
+    virtual void ShowPage(int page) = 0;
+    // Status bar panels: 0 connection, 1 browser progress, 2 BBS state.
+    virtual void SetStatusText(int panel, const QString &text) = 0;
+    virtual QString StatusText(int panel) const = 0;
+    virtual void SetCaption(const QString &caption) = 0;
+    // Enables or disables the controls that work only with a session.
+    virtual void EnableSessionControls(bool on) = 0;
+    // The reconnect button ("打开上一次链接") once a site has been tried.
+    virtual void EnableReconnect(bool on) = 0;
+    // The site's web and image-upload buttons.
+    virtual void EnableSiteServices(bool www, bool imgUpload) = 0;
+    // Brings the window back to the front (from the tray when it is hidden).
+    virtual void RestoreWindow() = 0;
+    // The parent for message boxes and dialogs.
+    virtual QWidget *DialogParent() = 0;
+};
+
+} // namespace trevant
