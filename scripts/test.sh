@@ -5,10 +5,11 @@
 set -e
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+. scripts/ccache.sh
 
 if [ ! -f build-asan/CMakeCache.txt ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DTREVANT_SANITIZE=ON -DTREVANT_CORE_ONLY=ON >/dev/null
+        -DTREVANT_SANITIZE=ON -DTREVANT_CORE_ONLY=ON $LAUNCHER >/dev/null
 fi
 cmake --build build-asan -j"$jobs"
 echo "== core tests under AddressSanitizer and UBSan =="

@@ -1,0 +1,10 @@
+# Sourced by the build scripts: compile through ccache when it is installed
+# (optional; it only speeds up rebuilds and parallel checkouts).
+LAUNCHER=""
+if command -v ccache >/dev/null 2>&1; then
+    LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    # Paths inside the checkout are hashed relative to it, so checkouts in
+    # other folders share cached objects.
+    CCACHE_BASEDIR="$(pwd)"
+    export CCACHE_BASEDIR
+fi
