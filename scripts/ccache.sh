@@ -6,5 +6,8 @@ if command -v ccache >/dev/null 2>&1; then
     # Paths inside the checkout are hashed relative to it, so checkouts in
     # other folders share cached objects.
     CCACHE_BASEDIR="$(pwd)"
-    export CCACHE_BASEDIR
+    # Debug info then names the build folder of whichever checkout hit first;
+    # harmless for these builds.
+    CCACHE_NOHASHDIR=1
+    export CCACHE_BASEDIR CCACHE_NOHASHDIR
 fi
