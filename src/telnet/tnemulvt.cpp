@@ -58,6 +58,9 @@ TTnEmulVT::TTnEmulVT(QWidget *parent) : TEmulVT(parent), TelnetCnx(new TTnCnx(th
     SetCharZoom(1.0f);
     SetLineZoom(1.36f);
     SetLineHeight(12);
+    // The host scrolls at the last row it was told of (NAWS), not at the
+    // screen's own last row.
+    GetScreen()->SetHostRows(TelnetCnx->WindowSize.y());
 }
 
 TTnEmulVT::~TTnEmulVT()
@@ -78,6 +81,7 @@ void TTnEmulVT::Connect()
     if (HostName.isEmpty())
         return;
     Clear();
+    GetScreen()->SetHostRows(TelnetCnx->WindowSize.y());
     UpdateScreen();
     TelnetCnx->Port = Port;
     TelnetCnx->Host = HostName;

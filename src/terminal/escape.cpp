@@ -450,7 +450,7 @@ void TTermScreen::ProcessCSI_r_lc()
     int pos = GetEscapeParam(2, t);
     if (t == 0) {
         ScrollTop = 0;
-        ScrollBottom = RowCount - 1;
+        ScrollBottom = DefaultScrollBottom();
         return;
     }
     while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
@@ -463,7 +463,7 @@ void TTermScreen::ProcessCSI_r_lc()
         ScrollBottom = bottom;
     } else {
         ScrollTop = 0;
-        ScrollBottom = RowCount - 1;
+        ScrollBottom = DefaultScrollBottom();
     }
 }
 

@@ -73,7 +73,7 @@ TTermScreen::TTermScreen()
     Lines.reserve(RowCount + BackRowCount);
     for (int i = 0; i < RowCount + BackRowCount; ++i)
         Lines.push_back(new TLine);
-    ScrollBottom = RowCount - 1;
+    ScrollBottom = DefaultScrollBottom();
 }
 
 TTermScreen::~TTermScreen()
@@ -438,11 +438,24 @@ void TTermScreen::SetRowCount(int n)
     // out of the history, rows removed at the top go into it.
     BackEnd = std::clamp(BackEnd + (n - old), std::min(0, 1 - BackRowCount), 0);
     CursorRow = std::clamp(CursorRow + (n - old), 0, n - 1);
-    ScrollBottom = n - 1;
+    ScrollBottom = DefaultScrollBottom();
     if (ScrollTop > ScrollBottom)
         ScrollTop = 0;
     if (SavedRow >= n)
         SavedRow = n - 1;
+}
+
+int TTermScreen::DefaultScrollBottom() const
+{
+    return (HostRows > 0 && HostRows < RowCount ? HostRows : RowCount) - 1;
+}
+
+void TTermScreen::SetHostRows(int n)
+{
+    const bool wasDefault = ScrollTop == 0 && ScrollBottom == DefaultScrollBottom();
+    HostRows = std::max(n, 0);
+    if (wasDefault)
+        ScrollBottom = DefaultScrollBottom();
 }
 
 void TTermScreen::SetBackRowCount(int n)

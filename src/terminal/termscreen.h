@@ -98,6 +98,11 @@ public:
     // --- size and history
     void SetRowCount(int n);
     void SetBackRowCount(int n);
+    // The row count the host was told (0: the screen's own). A host told
+    // fewer rows than the screen has scrolls at its last row, so the
+    // default scrolling region ends there; the rows below it stay put.
+    void SetHostRows(int n);
+    int DefaultScrollBottom() const;
     void CopyScreenToBack();
     TLine *GetLines(int index) const;
     void SetLines(int index, TLine *line);
@@ -129,6 +134,7 @@ public:
     int ColCount = 80;
     int BackRowCount = 0;
     int BackEnd = 0;
+    int HostRows = 0;
     uint32_t BackColor = 0x000000; // RGB painted for the default background
     TScreenOptions Options = 0;
 
