@@ -449,8 +449,7 @@ void TTermScreen::ProcessCSI_r_lc()
     int t = 0, b = 1;
     int pos = GetEscapeParam(2, t);
     if (t == 0) {
-        ScrollTop = 0;
-        ScrollBottom = DefaultScrollBottom();
+        ResetScrollRegion();
         return;
     }
     while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
@@ -462,8 +461,7 @@ void TTermScreen::ProcessCSI_r_lc()
         ScrollTop = top;
         ScrollBottom = bottom;
     } else {
-        ScrollTop = 0;
-        ScrollBottom = DefaultScrollBottom();
+        ResetScrollRegion();
     }
 }
 
@@ -481,7 +479,7 @@ void TTermScreen::ProcessCSI_I()
             ++pos;
         if (EscBuffer.at(pos) == ';')
             GetEscapeParam(pos + 1, k);
-        LiteralCount = k;
+        LiteralCount = std::clamp(k, 0, LiteralMax);
         break;
     }
     case 2: {

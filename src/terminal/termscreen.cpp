@@ -73,7 +73,7 @@ TTermScreen::TTermScreen()
     Lines.reserve(RowCount + BackRowCount);
     for (int i = 0; i < RowCount + BackRowCount; ++i)
         Lines.push_back(new TLine);
-    ScrollBottom = DefaultScrollBottom();
+    ResetScrollRegion();
 }
 
 TTermScreen::~TTermScreen()
@@ -84,11 +84,20 @@ TTermScreen::~TTermScreen()
 
 int TTermScreen::Element(int index) const
 {
-    if (index >= RowCount)
-        return 0;
-    // Rows older than the oldest line held read as the oldest line.
-    long e = long(RowCount) - 1 - index;
-    return int(std::min<long>(e, long(Lines.size()) - 1));
+    const long size = long(Lines.size());
+    // Rows below the screen read as its bottom row, rows older than the
+    // oldest line held as the oldest line.
+    const long e = index >= RowCount ? 0 : std::min<long>(long(RowCount) - 1 - index, size - 1);
+    const long p = Base + e;
+    return int(p >= size ? p - size : p);
+}
+
+void TTermScreen::TurnRing(int rows)
+{
+    // Every element becomes `rows` older; the topmost lines of the ring come
+    // round to the bottom.
+    const int size = int(Lines.size());
+    Base = int((long(Base) + size - rows % size) % size);
 }
 
 TLine *TTermScreen::GetLines(int index) const
@@ -332,23 +341,44 @@ void TTermScreen::BackSpace()
 
 void TTermScreen::ScrollUp()
 {
-    TLine *recycled;
-    // A history of one line keeps no lines (it holds at most BackRows-1);
-    // it recycles like no history, so no line object stands at two rows.
-    if (BackRowCount <= 1) {
-        recycled = GetLines(ScrollTop);
+    // The history holds at most BackRows-1 lines, so a history of one line
+    // keeps none.
+    const bool keep = BackRowCount > 1;
+    if (keep && -BackEnd < BackRowCount - 1)
+        --BackEnd;
+
+    if (ScrollTop == 0 && ScrollBottom == RowCount - 1) {
+        // The whole screen scrolls: turning the ring by one makes every row
+        // one older at once, the top row the newest history line. The line
+        // that comes round to the bottom lay beyond the oldest line kept.
+        TurnRing(1);
+        GetLines(ScrollBottom)->Clear(AttrDefault);
+    } else if (!keep) {
+        TLine *recycled = GetLines(ScrollTop);
+        for (int r = ScrollTop + 1; r <= ScrollBottom; ++r)
+            SetLines(r - 1, GetLines(r));
+        recycled->Clear(AttrDefault);
+        SetLines(ScrollBottom, recycled);
     } else {
-        if (-BackEnd < BackRowCount - 1)
-            --BackEnd;
-        recycled = GetLines(BackEnd);
-        for (int i = BackEnd + 1; i <= -1; ++i)
-            SetLines(i - 1, GetLines(i));
-        SetLines(-1, GetLines(ScrollTop));
+        // A region scrolls: the ring turns as above, then the rows outside
+        // the region are put back. The region's top line becomes the newest
+        // history line and the region moves up. This costs the rows outside
+        // the region, whatever the history.
+        TLine *above[MaxRows + 1];
+        for (int r = 0; r <= ScrollTop; ++r)
+            above[r] = GetLines(r);
+        TurnRing(1);
+        TLine *recycled = GetLines(RowCount - 1);
+        for (int r = RowCount - 1; r > ScrollBottom; --r)
+            SetLines(r, GetLines(r - 1));
+        recycled->Clear(AttrDefault);
+        SetLines(ScrollBottom, recycled);
+        for (int r = 0; r < ScrollTop; ++r)
+            SetLines(r, above[r]);
+        SetLines(-1, above[ScrollTop]);
     }
-    for (int r = ScrollTop + 1; r <= ScrollBottom; ++r)
-        SetLines(r - 1, GetLines(r));
-    recycled->Clear(AttrDefault);
-    SetLines(ScrollBottom, recycled);
+    if (keep)
+        ++LinesIntoHistory;
     AllInvalid = true;
 }
 
@@ -418,6 +448,8 @@ void TTermScreen::InvClear()
 // added at the high end, surplus lines there destroyed.
 void TTermScreen::ResizeLines(int total)
 {
+    std::rotate(Lines.begin(), Lines.begin() + Base, Lines.end());
+    Base = 0;
     while (int(Lines.size()) < total)
         Lines.push_back(new TLine);
     while (int(Lines.size()) > total) {
@@ -460,7 +492,7 @@ void TTermScreen::SetHostRows(int n)
 
 void TTermScreen::SetBackRowCount(int n)
 {
-    n = std::clamp(n, 0, 100000);
+    n = std::clamp(n, 0, BackRowsMax);
     if (n == BackRowCount)
         return;
     ResizeLines(RowCount + n);
@@ -472,24 +504,51 @@ void TTermScreen::CopyScreenToBack()
 {
     if (BackRowCount < RowCount)
         return;
-    BackEnd -= RowCount;
-    if (-BackEnd >= BackRowCount)
-        BackEnd = 1 - BackRowCount;
-    for (int i = 0; i < RowCount; ++i) {
-        int j = BackEnd + i;
-        TLine *aside = GetLines(j);
-        while (j + RowCount < 0) {
-            SetLines(j, GetLines(j + RowCount));
-            j += RowCount;
-        }
-        SetLines(j, aside);
+    BackEnd = std::max(BackEnd - RowCount, 1 - BackRowCount);
+    // Turning the ring by a screen makes the screen's own lines the newest
+    // history rows; the lines that come round to the screen (those beyond
+    // the oldest kept) take a copy of it, so the screen does not change.
+    TurnRing(RowCount);
+    for (int r = 0; r < RowCount; ++r) {
+        TLine *screen = GetLines(r);
+        const TLine *saved = GetLines(r - RowCount);
+        std::memcpy(screen->Chars, saved->Chars, sizeof screen->Chars);
+        std::memcpy(screen->Attrs, saved->Attrs, sizeof screen->Attrs);
     }
-    for (int i = 0; i < RowCount; ++i) {
-        const TLine *src = GetLines(i);
-        TLine *dst = GetLines(i - RowCount);
-        std::memcpy(dst->Chars, src->Chars, ColCount);
-        std::copy(src->Attrs, src->Attrs + ColCount, dst->Attrs);
+    LinesIntoHistory += uint64_t(RowCount);
+}
+
+void TTermScreen::ResetScrollRegion()
+{
+    ScrollTop = 0;
+    ScrollBottom = DefaultScrollBottom();
+}
+
+void TTermScreen::Reset()
+{
+    CurAttr = DefaultAttr();
+    ReverseOn = false;
+    UnderlineOn = false;
+    ResetScrollRegion();
+    SavedRow = -1;
+    SavedCol = -1;
+    EscBuffer.clear();
+    InEscape = false;
+    LiteralCount = 0;
+    GraphicNow = 0;
+    OutTable = InTable = NormalTable.data();
+    CharSetG0 = CharSetG1 = CharSetG2 = CharSetG3 = 0;
+    XlatOn = XlatOnInitial;
+    AutoWrap = true;
+    CursorKeyApp = false;
+    MouseReport = false;
+    PrivateFlag2 = 0;
+    if (CursorOff) {
+        CursorOff = false;
+        if (OnCursorVisible)
+            OnCursorVisible(this);
     }
+    ClearScreen();
 }
 
 } // namespace trevant

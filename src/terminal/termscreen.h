@@ -5,13 +5,18 @@
 //
 // Invariants (checked by the tests after every byte of random input):
 //  - every TLine has MaxCells cells and Chars[MaxCells] == 0;
-//  - Lines holds RowCount + BackRowCount distinct line objects (when that
-//    total is positive), no object at two places;
+//  - the ring holds RowCount + BackRowCount distinct line objects, no
+//    object at two places;
 //  - 0 <= CursorRow < RowCount and 0 <= CursorCol <= MaxCells - 1, whatever
 //    the host sends: every write lands inside a line's cells;
 //  - -(BackRowCount - 1) <= BackEnd <= 0;
 //  - EscBuffer never holds more than EscMax bytes; InEscape is false
-//    whenever EscBuffer is empty after a finished or abandoned sequence.
+//    whenever EscBuffer is empty after a finished or abandoned sequence;
+//  - 0 <= LiteralCount <= LiteralMax, so a host can never switch off the
+//    interpretation of escape sequences for longer than one screenful;
+//  - scrolling, clearing and copying the screen into the history cost the
+//    same whatever the history length: the lines live in a ring, and a
+//    scroll turns the ring instead of moving every history line.
 //
 // A GBK character is two bytes in two cells; the screen stores them as they
 // come and never joins or splits them. Pairing is the painter's job.
@@ -30,6 +35,10 @@ constexpr int MaxCells = 133;   // cells per line, columns 0..132
 constexpr int MaxCols = 132;    // widest usable screen
 constexpr int MaxRows = 50;     // tallest screen
 constexpr int EscMax = 80;      // longest escape sequence collected
+constexpr int BackRowsMax = 100000; // longest history
+// Longest literal run of ESC [ 1 ; k I: every other byte is stored, so this
+// is two bytes for each cell of the largest screen.
+constexpr int LiteralMax = 2 * MaxCells * MaxRows;
 
 // Attribute word bits.
 enum : uint16_t {
@@ -107,6 +116,15 @@ public:
     TLine *GetLines(int index) const;
     void SetLines(int index, TLine *line);
 
+    // Puts the terminal back to its state at power-on for a new session:
+    // modes, scrolling region, attributes, character sets, the escape
+    // collector, literal mode, mouse reporting and the cursor; clears the
+    // screen. The size, the history and the settings of the owner (AutoLF,
+    // AutoCR, DefaultHighlight, Options, the initial translation) stay.
+    void Reset();
+    // The scrolling region of a fresh screen.
+    void ResetScrollRegion();
+
     // --- the escape interpreter (escape.cpp)
     void ProcessEscape(unsigned char finalByte);
     // Reads a decimal number at 1-based position `from` of EscBuffer; see
@@ -117,10 +135,10 @@ public:
     uint16_t DefaultAttr() const { return DefaultHighlight ? AttrDefaultHighlight : AttrDefault; }
     int HistoryCount() const { return -BackEnd; }
     int LineCount() const { return int(Lines.size()); }
+    // Lines that have entered the history since the screen was made (a
+    // scrolled-back view uses it to stay on the text it shows).
+    uint64_t LinesIntoHistory = 0;
 
-    // Lines is indexed from the bottom: screen row r is element
-    // RowCount-1-r, history row -k is element RowCount-1+k.
-    std::vector<TLine *> Lines;
     int CursorRow = 0;
     int CursorCol = 0;
     int SavedRow = -1;
@@ -182,9 +200,18 @@ public:
     static const std::array<unsigned char, 256> GraphicsTable;
 
 private:
+    // Every line object of the screen and the history, as a ring. Rows are
+    // addressed from the bottom: element e (0 = the bottom screen row) is
+    // Lines[(Base + e) % size]; screen row r is element RowCount-1-r and
+    // history row -k element RowCount-1+k. Turning the ring (changing Base)
+    // makes every row one older at once.
+    std::vector<TLine *> Lines;
+    int Base = 0;
+
     void CollectEscape(unsigned char ch);
     void WriteRun(const unsigned char *p, qsizetype len);
     void ResizeLines(int total);
+    void TurnRing(int rows);
     void ClampCursorCol();
     int Element(int index) const;
     void ClearRow(int row);

@@ -305,6 +305,18 @@ TEST(EscapeTest, LiteralMode)
     TTermScreen v;
     feed(v, QByteArray("\x1b[1;1I\0", 7));
     EXPECT_EQ(std::strlen(v.GetLines(0)->text()), 0u);
+
+    // A host cannot switch interpretation off for good: the count is capped
+    // at one screenful, and a wrapped (negative) count takes nothing.
+    for (const char *seq : {"\x1b[1;2000000001I", "\x1b[1;99999999999I"}) {
+        SCOPED_TRACE(seq);
+        TTermScreen w;
+        feed(w, seq);
+        EXPECT_GE(w.LiteralCount, 0);
+        EXPECT_LE(w.LiteralCount, LiteralMax);
+        feed(w, QByteArray(LiteralMax, '\x01') + "\x1b[H\x1b[2Jok");
+        EXPECT_EQ(rowText(w, 0), "ok");
+    }
 }
 
 TEST(EscapeTest, ClearWithCopyBack)

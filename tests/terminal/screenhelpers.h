@@ -33,7 +33,9 @@ inline void expectInvariants(const TTermScreen &s)
 {
     ASSERT_EQ(s.LineCount(), s.RowCount + s.BackRowCount);
     std::set<const TLine *> seen;
-    for (const TLine *l : s.Lines) {
+    // Every element of the ring, from the bottom screen row up.
+    for (int i = s.RowCount - 1; i >= s.RowCount - s.LineCount(); --i) {
+        const TLine *l = s.GetLines(i);
         ASSERT_TRUE(seen.insert(l).second) << "a line object stands at two rows";
         ASSERT_EQ(l->Chars[MaxCells], 0);
     }

@@ -6,6 +6,9 @@
 #include <QRandomGenerator>
 
 #include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
 
 using namespace trevant;
 using namespace trevant::test;
@@ -175,9 +178,9 @@ TEST(ScreenTest, ReadLineOutOfRange)
     s.SetBackRowCount(5);
     EXPECT_EQ(s.GetLines(25), s.GetLines(24));
     EXPECT_EQ(s.GetLines(1000), s.GetLines(24));
-    EXPECT_EQ(s.GetLines(-1), s.Lines[25]);
+    EXPECT_NE(s.GetLines(-1), s.GetLines(0));
     // Rows older than the history read as its oldest line, never outside.
-    EXPECT_EQ(s.GetLines(-100), s.Lines.back());
+    EXPECT_EQ(s.GetLines(-100), s.GetLines(-5));
 }
 
 TEST(ScreenTest, EscapeCollection)
@@ -357,5 +360,195 @@ TEST(ScreenTest, BlockWriteEqualsByteWrites)
             ASSERT_EQ(std::memcmp(a.GetLines(r)->Attrs, b.GetLines(r)->Attrs, sizeof(TLine::Attrs)), 0)
                 << r;
         }
+    }
+}
+
+namespace {
+
+// The history as plain lists: every scroll moves every line. The ring must
+// give the same rows.
+struct ShiftingModel {
+    int rows, back;
+    std::vector<std::string> screen;
+    std::deque<std::string> history; // newest first, at most back-1 lines
+    int top = 0, bottom;
+
+    ShiftingModel(int rows, int back) : rows(rows), back(back), screen(size_t(rows)), bottom(rows - 1) {}
+
+    void keep(const std::string &line)
+    {
+        history.push_front(line);
+        if (int(history.size()) > back - 1)
+            history.pop_back();
+    }
+    void scrollUp()
+    {
+        if (back > 1)
+            keep(screen[size_t(top)]);
+        screen.erase(screen.begin() + top);
+        screen.insert(screen.begin() + bottom, "");
+    }
+    void scrollDown()
+    {
+        screen.erase(screen.begin() + bottom);
+        screen.insert(screen.begin() + top, "");
+    }
+    void copyScreenToBack()
+    {
+        if (back < rows)
+            return;
+        for (const std::string &line : screen)
+            keep(line);
+    }
+};
+
+} // namespace
+
+// Scrolling inside and outside a region, scrolling down and copying the
+// screen into the history give the rows the shifting model gives, for
+// histories of every size, including none.
+TEST(ScreenTest, RingMatchesTheShiftingModel)
+{
+    QRandomGenerator rng(4242);
+    const struct {
+        int rows, back;
+    } shapes[] = {{25, 0}, {25, 1}, {25, 2}, {5, 5}, {5, 6}, {25, 1000}, {3, 40}, {50, 120}};
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << shape.rows << " rows, history " << shape.back);
+        TTermScreen s;
+        s.SetRowCount(shape.rows);
+        s.SetBackRowCount(shape.back);
+        ShiftingModel m(shape.rows, shape.back);
+        int serial = 0;
+        for (int op = 0; op < 6000; ++op) {
+            switch (rng.bounded(8)) {
+            case 0: case 1: case 2: {
+                const int row = int(rng.bounded(shape.rows));
+                const std::string text = "L" + std::to_string(serial++);
+                s.GotoXY(0, row);
+                s.Eol();
+                s.WriteStr(QByteArray::fromStdString(text));
+                m.screen[size_t(row)] = text;
+                break;
+            }
+            case 3: case 4:
+                s.ScrollUp();
+                m.scrollUp();
+                break;
+            case 5:
+                s.ScrollDown();
+                m.scrollDown();
+                break;
+            case 6:
+                s.CopyScreenToBack();
+                m.copyScreenToBack();
+                break;
+            case 7: {
+                // A new region, or the whole screen again.
+                int t = int(rng.bounded(shape.rows)), b = int(rng.bounded(shape.rows));
+                if (rng.bounded(3) == 0 || t == b)
+                    t = 0, b = shape.rows - 1;
+                s.ScrollTop = m.top = std::min(t, b);
+                s.ScrollBottom = m.bottom = std::max(t, b);
+                break;
+            }
+            }
+            if (op % 97 == 0 || op == 5999) {
+                expectInvariants(s);
+                ASSERT_EQ(s.HistoryCount(), int(m.history.size()));
+                for (int r = 0; r < shape.rows; ++r)
+                    ASSERT_EQ(rowText(s, r), m.screen[size_t(r)]) << "row " << r << ", op " << op;
+                for (int k = 1; k <= s.HistoryCount(); ++k)
+                    ASSERT_EQ(rowText(s, -k), m.history[size_t(k - 1)]) << "history " << -k;
+            }
+        }
+    }
+}
+
+// The longest history fills and keeps its newest lines in order; the
+// figures of how long this takes are in the scroll-back benchmark.
+TEST(ScreenTest, FullLongestHistoryKeepsTheNewestLines)
+{
+    TTermScreen s;
+    s.SetBackRowCount(BackRowsMax);
+    s.GotoXY(0, 24);
+    const int total = BackRowsMax + 30000;
+    for (int i = 0; i < total; ++i)
+        s.WriteStr("n" + QByteArray::number(i) + "\r\n");
+    EXPECT_EQ(s.HistoryCount(), BackRowsMax - 1);
+    EXPECT_EQ(s.LinesIntoHistory, uint64_t(total)); // every line feed scrolled
+    // The bottom row is empty; row 23 holds the last line written.
+    EXPECT_EQ(rowText(s, 23), "n" + std::to_string(total - 1));
+    EXPECT_EQ(rowText(s, -1), "n" + std::to_string(total - 25));
+    EXPECT_EQ(rowText(s, -(BackRowsMax - 1)), "n" + std::to_string(total - 25 - (BackRowsMax - 2)));
+    expectInvariants(s);
+}
+
+// Whatever a host left behind, Reset gives the next session a terminal as
+// fresh as a new one, with the owner's settings kept.
+TEST(ScreenTest, ResetLeavesNothingOfTheLastSession)
+{
+    const QByteArray leftovers[] = {
+        "\x1b[1;2000000001I",            // literal mode
+        "\x1b[?1000h",                   // mouse reports
+        "\x1b[?25l",                     // hidden cursor
+        "\x1b[?7l",                      // no autowrap
+        "\x1b[?1h",                      // cursor-key mode
+        "\x1b[5;10r",                    // scrolling region
+        "\x1b[8m\x1b[7m\x1b[4m\x1b[5m", // concealed, reverse, underline, blink
+        "\x1b(0\x0e",                   // graphics set
+        "\x1b)0\x1b*A\x1b+B",            // other designators
+        "\x1b[4I",                       // translation off
+        "\x1b" "7",                      // a saved cursor
+        "\x1b[2;77I",                    // the private flag
+        "\x1b[12;3",                     // half an escape sequence
+    };
+    TTermScreen fresh;
+    fresh.XlatOnInitial = fresh.XlatOn = true;
+    fresh.SetBackRowCount(100);
+    for (const QByteArray &junk : leftovers) {
+        SCOPED_TRACE(junk.toStdString());
+        TTermScreen s;
+        int visibility = 0;
+        s.OnCursorVisible = [&](TTermScreen *) { ++visibility; };
+        s.XlatOnInitial = s.XlatOn = true;
+        s.SetBackRowCount(100);
+        s.WriteStr("old text");
+        s.GotoXY(0, 24);
+        s.WriteStr("\n\n");
+        s.AutoLF = true;
+        s.WriteStr(junk);
+        const int visibilityBefore = visibility;
+        s.Reset();
+        EXPECT_EQ(s.LiteralCount, 0);
+        EXPECT_FALSE(s.MouseReport);
+        EXPECT_FALSE(s.CursorOff);
+        EXPECT_EQ(visibility - visibilityBefore, junk == "\x1b[?25l" ? 1 : 0);
+        EXPECT_TRUE(s.AutoWrap);
+        EXPECT_FALSE(s.CursorKeyApp);
+        EXPECT_EQ(s.ScrollTop, fresh.ScrollTop);
+        EXPECT_EQ(s.ScrollBottom, fresh.ScrollBottom);
+        EXPECT_EQ(s.CurAttr, fresh.CurAttr);
+        EXPECT_FALSE(s.ReverseOn);
+        EXPECT_FALSE(s.UnderlineOn);
+        EXPECT_EQ(s.OutTable, fresh.OutTable);
+        EXPECT_EQ(s.InTable, fresh.InTable);
+        EXPECT_EQ(s.CharSetG0 | s.CharSetG1 | s.CharSetG2 | s.CharSetG3, 0);
+        EXPECT_EQ(s.XlatOn, true);
+        EXPECT_EQ(s.SavedRow, -1);
+        EXPECT_EQ(s.PrivateFlag2, 0);
+        EXPECT_FALSE(s.InEscape);
+        EXPECT_EQ(s.EscBuffer.len, 0);
+        EXPECT_EQ(s.CursorRow, 0);
+        EXPECT_EQ(s.CursorCol, 0);
+        EXPECT_TRUE(s.AutoLF); // the owner's setting
+        EXPECT_EQ(rowText(s, -2), "old text"); // the history stays readable
+        // The next server's banner comes out as sent.
+        s.WriteStr("\x1b[1mWelcome\x1b[m q");
+        EXPECT_EQ(rowText(s, 0), "Welcome q");
+        EXPECT_EQ(s.GetLines(0)->Attrs[0], AttrDefault | AttrBright);
+        EXPECT_EQ(s.GetLines(0)->Attrs[8], AttrDefault);
+        for (int r = 1; r < s.RowCount; ++r)
+            EXPECT_EQ(rowText(s, r), "");
     }
 }
