@@ -143,7 +143,9 @@ public:
     // --- function keys
     TFuncKeysTable FuncKeys;
     void InitFuncKeyTable();
-    void LoadFuncKey(const QString &fileName);
+    // Merges a key file into FuncKeys; false, with the reason in `error`,
+    // when the file could not be read (FileToFKeys).
+    bool LoadFuncKey(const QString &fileName, QString *error = nullptr);
     bool ProcessFKeys(unsigned char scanCode, TShiftState shift, bool ext);
     virtual void DoKeyBuffer(const char *buffer, int len);
     // A character for the host: the inherited handling raises OnKeyPress.

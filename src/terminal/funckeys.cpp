@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace trevant {
 
 namespace {
@@ -235,11 +241,8 @@ std::optional<TFuncKey> ParseFuncKeyLine(const QByteArray &rawLine)
     QByteArray value;
     if (q1 >= 0) {
         const int q2 = line.indexOf('\'', q1 + 1);
+        // Spaces inside the quotes are part of the value: a key may send one.
         value = q2 < 0 ? line.mid(q1 + 1) : line.mid(q1 + 1, q2 - q1 - 1);
-        int lead = 0;
-        while (lead < value.size() && value[lead] == ' ')
-            ++lead;
-        value = value.mid(lead);
     }
     key.Value = StringToFuncKeyValue(value);
     return key;
@@ -272,16 +275,65 @@ QByteArray FormatFuncKeyLine(const TFuncKey &key)
     return line;
 }
 
-bool FileToFKeys(TFuncKeysTable &table, const QString &fileName)
+namespace {
+
+// Opens a regular file for reading. The file is opened without waiting, so
+// that a named pipe put in its place cannot block, and checked after opening,
+// so that it cannot be swapped between the check and the open.
+bool openRegularFile(QFile &f, const QString &fileName, QString *error)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
         return false;
-    for (int n = 0; n < FuncKeyCount && !f.atEnd(); ++n) {
-        const QByteArray line = f.readLine(4096);
-        if (auto key = ParseFuncKeyLine(line))
-            AddFKey(table, key->ScanCode, key->Shift, key->Ext, key->Act, key->Value);
+    };
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"));
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(f.errorString());
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileToFKeys(TFuncKeysTable &table, const QString &fileName, QString *error)
+{
+    QFile f;
+    if (!openRegularFile(f, fileName, error))
+        return false;
+    TFuncKeysTable merged = table;
+    int definitions = 0;
+    while (definitions < FuncKeyCount && !f.atEnd()) {
+        QByteArray line = f.readLine(KeyFileLineMax + 1);
+        if (line.isEmpty() && f.error() != QFileDevice::NoError) {
+            if (error)
+                *error = f.errorString();
+            return false;
+        }
+        // The rest of an overlong line is skipped, never read as a line.
+        if (!line.endsWith('\n')) {
+            char c;
+            while (f.getChar(&c) && c != '\n') {
+            }
+        }
+        if (auto key = ParseFuncKeyLine(line)) {
+            AddFKey(merged, key->ScanCode, key->Shift, key->Ext, key->Act, key->Value);
+            ++definitions;
+        }
+    }
+    table = merged;
     return true;
 }
 

@@ -53,9 +53,14 @@ const TFuncKey *FindFKey(const TFuncKeysTable &table, uint8_t scanCode, TShiftSt
 std::optional<QByteArray> FindFKeys(const TFuncKeysTable &table, uint8_t scanCode,
                                     TShiftState shift, bool ext);
 
-// Merges the definitions of a key file into the table; a missing file
-// leaves it unchanged. Returns false when the file could not be read.
-bool FileToFKeys(TFuncKeysTable &table, const QString &fileName);
+// Merges the definitions of a key file into the table: at most 64
+// definitions (comments, blank and ignored lines do not count), each line
+// at most KeyFileLineMax bytes (the rest of a longer line is skipped). Only
+// a regular file is read, so a named pipe or a device in its place cannot
+// stall the caller. Returns false, with the reason in `error` when given,
+// when the file could not be read; the table is then unchanged.
+constexpr int KeyFileLineMax = 4095;
+bool FileToFKeys(TFuncKeysTable &table, const QString &fileName, QString *error = nullptr);
 // Writes every non-empty entry, one line each; false when writing failed.
 bool FKeysToFile(const TFuncKeysTable &table, const QString &fileName);
 

@@ -169,9 +169,9 @@ void TCustomEmulVT::InitFuncKeyTable()
     FuncKeys = DefaultFuncKeyTable();
 }
 
-void TCustomEmulVT::LoadFuncKey(const QString &fileName)
+bool TCustomEmulVT::LoadFuncKey(const QString &fileName, QString *error)
 {
-    FileToFKeys(FuncKeys, fileName);
+    return FileToFKeys(FuncKeys, fileName, error);
 }
 
 bool TCustomEmulVT::ProcessFKeys(unsigned char scanCode, TShiftState shift, bool ext)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace trevant;
 
 namespace {
@@ -64,8 +66,9 @@ TEST(FuncKeysTest, FileLines)
          true, "\x1b[A", true},
         {"adds Ctrl+Shift+F1", "3B, ssShift ssCtrl , FALSE, faSend, 'abc'", 0x3B,
          ssShift | ssCtrl, false, "abc", false},
-        {"leading spaces in the value dropped, lower-case hex", "  3c, ssAlt, true, FASEND, '  \\x1b\\x5bz'",
-         0x3C, ssAlt, true, "\x1b[z", false},
+        {"spaces in the value kept, lower-case hex", "  3c, ssAlt, true, FASEND, '  \\x1b\\x5bz'",
+         0x3C, ssAlt, true, "  \x1b[z", false},
+        {"a single space", "39, ssCtrl, FALSE, faSend, ' '", 0x39, ssCtrl, false, " ", false},
         {"cut to 30 bytes", "59, ssNormal, FALSE, faSend, '" + QByteArray(40, 'q') + "'", 0x59, 0,
          false, QByteArray(30, 'q'), false},
         {"no closing quote", "5A, ssNormal, FALSE, faSend, 'xyz", 0x5A, 0, false, "xyz", false},
@@ -95,17 +98,28 @@ TEST(FuncKeysTest, FileLines)
     }
 }
 
-TEST(FuncKeysTest, SixtyFourLineLimitAndFullTable)
+TEST(FuncKeysTest, SixtyFourDefinitionsAndFullTable)
 {
     QTemporaryDir dir;
-    QByteArray comments;
-    for (int i = 0; i < 64; ++i)
-        comments += "; comment\n";
+    // Comments and blank lines do not count: a definition on line 71 is read.
+    QByteArray padded;
+    for (int i = 0; i < 35; ++i)
+        padded += "; comment\n\n";
     TFuncKeysTable t = DefaultFuncKeyTable();
-    FileToFKeys(t, writeFile(dir, comments + "5A, ssNormal, FALSE, faSend, 'x'\n"));
-    EXPECT_EQ(t, DefaultFuncKeyTable()); // the 65th line is not read
+    ASSERT_TRUE(FileToFKeys(t, writeFile(dir, padded + "5A, ssNormal, FALSE, faSend, 'x'\n")));
+    EXPECT_EQ(FindFKeys(t, 0x5A, 0, false), QByteArray("x"));
+
+    // Definitions do: after 64 of them the 65th is not read.
+    QByteArray sixtyFour;
+    for (int i = 0; i < 64; ++i)
+        sixtyFour += "48, ssNormal, TRUE, faSend, 'v" + QByteArray::number(i) + "'\n";
+    t = DefaultFuncKeyTable();
+    FileToFKeys(t, writeFile(dir, sixtyFour + "5B, ssNormal, FALSE, faSend, 'late'\n"));
+    EXPECT_EQ(FindFKeys(t, 0x48, 0, true), QByteArray("v63"));
+    EXPECT_EQ(FindFKey(t, 0x5B, 0, false), nullptr);
 
     // 12 free places: the 13th new definition is dropped.
+    t = DefaultFuncKeyTable();
     QByteArray many;
     for (int i = 0; i < 13; ++i)
         many += QByteArray::number(0x60 + i, 16) + ", ssNormal, FALSE, faSend, 'k'\n";
@@ -114,10 +128,43 @@ TEST(FuncKeysTest, SixtyFourLineLimitAndFullTable)
     EXPECT_NE(FindFKey(t, 0x6B, 0, false), nullptr);
     EXPECT_EQ(FindFKey(t, 0x6C, 0, false), nullptr);
     EXPECT_FALSE(AddFKey(t, 0x70, 0, false, faSend, "z"));
+}
 
-    TFuncKeysTable missing = DefaultFuncKeyTable();
-    EXPECT_FALSE(FileToFKeys(missing, dir.filePath("nope.kbd")));
-    EXPECT_EQ(missing, DefaultFuncKeyTable());
+TEST(FuncKeysTest, OverlongLineDefinesNothingFromItsTail)
+{
+    QTemporaryDir dir;
+    const QByteArray tail = "5A, ssNormal, FALSE, faSend, 'tail'";
+    // The tail starts exactly where a 4,095-byte read would end.
+    const QByteArray longComment = ";" + QByteArray(KeyFileLineMax - 1, 'c') + tail;
+    TFuncKeysTable t = DefaultFuncKeyTable();
+    ASSERT_TRUE(FileToFKeys(t, writeFile(dir, longComment + "\n5B, ssNormal, FALSE, faSend, 'next'\n")));
+    EXPECT_EQ(FindFKey(t, 0x5A, 0, false), nullptr);
+    EXPECT_EQ(FindFKeys(t, 0x5B, 0, false), QByteArray("next")); // the next line still counts
+}
+
+// Only a regular file is read, and the reason for any other is told: a
+// named pipe in place of the key file must not stall start-up.
+TEST(FuncKeysTest, UnreadableFilesAreReportedAndLeaveTheTable)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.kbd");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"missing", dir.filePath("nope.kbd")},
+        {"named pipe", fifo},
+        {"directory", dir.path()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFuncKeysTable t = DefaultFuncKeyTable();
+        QString why;
+        EXPECT_FALSE(FileToFKeys(t, c.path, &why));
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_EQ(t, DefaultFuncKeyTable());
+    }
 }
 
 TEST(FuncKeysTest, WriteAndReadBack)
