@@ -80,9 +80,11 @@ void TTnEmulVT::Connect()
 {
     if (HostName.isEmpty())
         return;
-    Clear();
+    // Nothing a previous host set up (modes, region, literal mode, mouse
+    // reports, a hidden cursor, half an escape sequence) reaches this one;
+    // the default region ends at the last row the host is told of.
     GetScreen()->SetHostRows(TelnetCnx->WindowSize.y());
-    UpdateScreen();
+    ResetTerminal();
     TelnetCnx->Port = Port;
     TelnetCnx->Host = HostName;
     LeadPending = false;
@@ -90,6 +92,15 @@ void TTnEmulVT::Connect()
     TelnetCnx->Connect();
     Display("Connecting to '" + HostName.toUtf8() + "'\r\n");
     setFocus();
+}
+
+void TTnEmulVT::ResetTerminal()
+{
+    MouseIsDown = false;
+    SelectionMade = false;
+    Selecting = false;
+    SelCurrent.Top = -1;
+    TEmulVT::ResetTerminal();
 }
 
 void TTnEmulVT::Disconnect()

@@ -40,6 +40,7 @@ public:
     QByteArray GetLocation() const { return TelnetCnx->Location; }
     void SetLocation(const QByteArray &loc) { TelnetCnx->Location = loc; }
 
+    void ResetTerminal() override;
     void DoKeyBuffer(const char *buffer, int len) override;
     void KeyPress(unsigned char &key) override;
     virtual void TriggerDataAvailable(const char *buffer, int len);

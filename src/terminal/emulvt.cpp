@@ -227,6 +227,16 @@ void TCustomEmulVT::SetBackRows(int n)
     Screen->SetBackRowCount(n);
 }
 
+void TCustomEmulVT::ResetTerminal()
+{
+    Screen->Reset();
+    TopLine = 0;
+    SelectRect.Top = -1;
+    UrlRect = TPixRect{};
+    IndicatorRect = TPixRect{};
+    UpdateScreen();
+}
+
 void TCustomEmulVT::CopyHostScreen()
 {
     Screen->CopyScreenToBack();

@@ -60,6 +60,9 @@ public:
     int GetBackRows() const { return Screen->BackRowCount; }
     void SetBackRows(int n);
     void Clear() { Screen->ClearScreen(); }
+    // A fresh terminal for a new session: the screen's Reset, the live
+    // screen in view, no selection or link highlight, the caret shown again.
+    virtual void ResetTerminal();
     void SetCursor(int row, int col) { Screen->GotoXY(col - 1, row - 1); }
     void CopyHostScreen();
     void UpdateScreen();

@@ -229,3 +229,40 @@ TEST(TnEmulVTTest, MouseReportsWhenTheHostAsks)
     EXPECT_TRUE(s.host.received.isEmpty());
     EXPECT_TRUE(s.term.MouseIsDown);
 }
+
+// Whatever the last host left behind, the next connection starts from a
+// fresh terminal: its banner shows as sent and it gets no mouse reports it
+// never asked for.
+TEST(TnEmulVTTest, EachConnectStartsFromAFreshTerminal)
+{
+    Session s;
+    s.open();
+    s.showTerminal();
+    s.term.setFocus();
+    s.host.send("\x1b[?1000h\x1b[?25l\x1b[?7l\x1b[5;10r\x1b[8m\x1b[7m\x1b(0\x1b[1;2000000001I");
+    ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->LiteralCount > 0; }));
+    ASSERT_TRUE(s.term.GetScreen()->MouseReport);
+    s.host.closePeer();
+    ASSERT_TRUE(waitUntil([&] { return s.closed == 1; }));
+
+    TestHost next;
+    s.term.Port = next.port();
+    s.term.Connect();
+    ASSERT_TRUE(next.waitForClient());
+    ASSERT_TRUE(waitUntil([&] { return s.term.IsConnected(); }));
+    s.after.clear();
+    next.send("\x1b[1mWelcome\x1b[m to host two\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
+    const TTermScreen &screen = *s.term.GetScreen();
+    EXPECT_EQ(QByteArray(s.term.ReadLine(0)->text(), 19), "Welcome to host two");
+    EXPECT_EQ(s.term.ReadLine(0)->Attrs[0], AttrDefault | AttrBright);
+    EXPECT_EQ(s.term.ReadLine(0)->Attrs[8], AttrDefault);
+    EXPECT_EQ(screen.LiteralCount, 0);
+    EXPECT_EQ(screen.ScrollBottom, screen.DefaultScrollBottom());
+    EXPECT_TRUE(screen.AutoWrap);
+    EXPECT_TRUE(s.term.CaretShown);
+
+    QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(2, 2));
+    settle(30);
+    EXPECT_TRUE(next.received.isEmpty());
+}
