@@ -3,6 +3,7 @@
 //
 //   trevant-vtdump [--rows N] [--cols N] [--xlat] [--default-highlight] FILE...
 
+#include "telnet/tncnx.h"
 #include "terminal/termscreen.h"
 
 #include <QCoreApplication>
@@ -97,8 +98,12 @@ int main(int argc, char **argv)
                          qPrintable(f.errorString()));
             return 1;
         }
-        while (!f.atEnd())
-            screen.WriteStr(f.read(1 << 16));
+        // Blocks of the size the connection hands the terminal, through
+        // the terminal's own write path.
+        while (!f.atEnd()) {
+            const QByteArray block = f.read(TTnCnx::ChunkMax);
+            screen.WriteBuffer(block.constData(), block.size());
+        }
     }
 
     std::string out;
