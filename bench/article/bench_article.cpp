@@ -89,7 +89,54 @@ double programSeconds(const QString &program, const QStringList &args, int runs)
 
 void row(const char *what, double bytes, double secs)
 {
-    std::printf("  %-28s %9.2f ms  %8.1f MB/s\n", what, secs * 1e3, bytes / secs / 1e6);
+    std::printf("  %-40s %9.2f ms  %8.1f MB/s\n", what, secs * 1e3, bytes / secs / 1e6);
+}
+
+
+// Inputs made to drive the article operations into their worst case: the
+// literal restart-from-the-start loop takes quadratic time on each.
+void crafted(const QTemporaryDir &dir, const QByteArray &appPath)
+{
+    std::printf("crafted inputs, best of 3:\n");
+    for (const int n : {20000, 200000}) {
+        const QByteArray lfcr = QByteArray(n, '\n') + QByteArray(n, '\r');
+        const QString file = dir.filePath(QString("lfcr-%1.txt").arg(n));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(lfcr) != lfcr.size())
+            qFatal("cannot write %s", qPrintable(file));
+        f.close();
+        const QByteArray what = QByteArray::number(n) + " LF + " + QByteArray::number(n) + " CR";
+        row(("page of " + what).constData(), lfcr.size(),
+            bestSeconds(3, [&] { BuildArticlePage(lfcr, appPath, {}, false); }));
+        row(("trevant-article, " + what).constData(), lfcr.size(),
+            programSeconds(TREVANT_ARTICLE_TOOL,
+                           {"--app-path", TREVANT_DATA_DIR, "--rules", "/dev/null", file}, 3));
+    }
+
+    const qsizetype n = 1 << 20;
+    const QByteArray aThenB = QByteArray(n / 2, 'a') + QByteArray(n / 2, 'b');
+    TReplaceStatus status = TReplaceStatus::Done;
+    row("rule ab -> ba, 1 MB a..ab..b", n, bestSeconds(3, [&] {
+            QByteArray t = aThenB;
+            status = ApplyReplaceRules(t, {{"ab", "ba"}}, appPath);
+        }));
+    // No shortcut knows this rule: it runs into the work limit.
+    row("rule aab -> baa, 1 MB a..ab..b", n, bestSeconds(3, [&] {
+            QByteArray t = aThenB;
+            status = ApplyReplaceRules(t, {{"aab", "baa"}}, appPath);
+        }));
+    std::printf("    (%s)\n", status == TReplaceStatus::WorkLimit ? "ended by the work limit"
+                                                                   : "ended by itself");
+
+    TKeywordList keywords;
+    for (int k = 0; k < 1000; ++k)
+        keywords.append("<tag" + QByteArray::number(k) + QByteArray(20, 'x'));
+    const QByteArray noKeyword = QByteArray(n, 'x').replace(0, 4, "<tag");
+    bool found = true;
+    row("keyword test, 1000 keywords", n,
+        bestSeconds(3, [&] { found = IsHTMLArticle(noKeyword, keywords); }));
+    if (found)
+        qFatal("keyword test found a keyword that is not there");
 }
 
 } // namespace
@@ -118,9 +165,7 @@ int main(int argc, char **argv)
 
         qsizetype pageSize = 0;
         const double build = bestSeconds(s.runs, [&] {
-            QByteArray t = article;
-            BuildArticlePage(t, appPath, rules, false);
-            pageSize = t.size();
+            pageSize = BuildArticlePage(article, appPath, rules, false).Html.size();
         });
         std::printf("article %s (%lld bytes, page %lld bytes), best of %d:\n", s.name,
                     (long long)article.size(), (long long)pageSize, s.runs);
@@ -129,10 +174,11 @@ int main(int argc, char **argv)
             programSeconds(TREVANT_ARTICLE_TOOL, {"--app-path", TREVANT_DATA_DIR, file},
                            std::min(s.runs, 10)));
         if (aha.isEmpty())
-            std::printf("  aha -f FILE                  (aha not installed)\n");
+            std::printf("  aha -f FILE                              (aha not installed)\n");
         else
             row("aha -f FILE (reference)", article.size(),
                 programSeconds(aha, {"-f", file}, std::min(s.runs, 10)));
     }
+    crafted(dir, appPath);
     return 0;
 }

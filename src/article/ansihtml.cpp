@@ -87,7 +87,7 @@ std::span<const TAnsiTag> ConversionTable()
 
 void ConvertAnsiToHTML(QByteArray &text)
 {
-    detail::RewriteAll(text, "\x1b[", true, convertOne);
+    detail::RewriteAll(text, "\x1b[", true, GrowthLimit(text.size()), convertOne);
 }
 
 TReplaceRules ReadReplaceRules(const TXmlDocument &document)
@@ -109,16 +109,29 @@ TReplaceRules LoadReplaceRules(const QString &fileName)
     return ReadReplaceRules(doc);
 }
 
-void ApplyReplaceRules(QByteArray &text, const TReplaceRules &rules, const QByteArray &appPath)
+TReplaceStatus ApplyReplaceRules(QByteArray &text, const TReplaceRules &rules,
+                                 const QByteArray &appPath)
 {
-    for (const TReplaceRule &r : rules)
-        ReplaceAllSafe(text, r.Pattern, r.Replacement);
-    ReplaceAllSafe(text, "%PATH%", appPath);
+    // One limit for all the rules together: each rule on its own could
+    // multiply the text again.
+    const qsizetype maxSize = GrowthLimit(text.size());
+    TReplaceStatus status = TReplaceStatus::Done;
+    for (const TReplaceRule &r : rules) {
+        QByteArray replacement = r.Replacement;
+        ReplaceAll(replacement, "%PATH%", appPath);
+        const TReplaceStatus s = ReplaceAllSafe(text, r.Pattern, replacement, maxSize);
+        if (s == TReplaceStatus::SizeLimit)
+            return s;
+        if (s != TReplaceStatus::Done)
+            status = s;
+    }
+    return status;
 }
 
-void ApplyReplaceRules(QByteArray &text, const TXmlDocument &rules, const QByteArray &appPath)
+TReplaceStatus ApplyReplaceRules(QByteArray &text, const TXmlDocument &rules,
+                                 const QByteArray &appPath)
 {
-    ApplyReplaceRules(text, ReadReplaceRules(rules), appPath);
+    return ApplyReplaceRules(text, ReadReplaceRules(rules), appPath);
 }
 
 } // namespace trevant

@@ -15,11 +15,14 @@
 // Replace rules come from ReplaceRule.xml: each child of the document
 // element that has exactly two child elements is one rule, the first
 // child's text the pattern, the second's the replacement (see xmldoc.h for
-// what a text is). Rules apply in document order with ReplaceAllSafe;
-// "%PATH%" is resolved afterwards, so replacements may point at files in
-// the data folder.
+// what a text is). Rules apply in document order with ReplaceAllSafe. A
+// "%PATH%" in a rule's replacement stands for the data folder, so that
+// replacements may point at files there; a "%PATH%" that the text itself
+// holds stays as it is, since an article must not learn where the user's
+// files are.
 
 #include "addressbook/xmldoc.h"
+#include "article/textops.h"
 
 #include <QByteArray>
 #include <QList>
@@ -52,9 +55,13 @@ TReplaceRules ReadReplaceRules(const TXmlDocument &document);
 // read before the error.
 TReplaceRules LoadReplaceRules(const QString &fileName);
 
-// Applies every rule in order, then puts appPath (the data folder, GBK
-// bytes, with a trailing "/") in place of "%PATH%".
-void ApplyReplaceRules(QByteArray &text, const TReplaceRules &rules, const QByteArray &appPath);
-void ApplyReplaceRules(QByteArray &text, const TXmlDocument &rules, const QByteArray &appPath);
+// Applies every rule in order, each with "%PATH%" in its replacement put
+// as appPath (the data folder, GBK bytes, with a trailing "/"). All the
+// rules together may grow the text to GrowthLimit(its size): at that
+// point the rules stop (SizeLimit) and the text keeps what was done so far.
+TReplaceStatus ApplyReplaceRules(QByteArray &text, const TReplaceRules &rules,
+                                 const QByteArray &appPath);
+TReplaceStatus ApplyReplaceRules(QByteArray &text, const TXmlDocument &rules,
+                                 const QByteArray &appPath);
 
 } // namespace trevant

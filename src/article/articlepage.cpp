@@ -1,13 +1,12 @@
 #include "article/articlepage.h"
 
-#include "article/rewrite.h"
 #include "article/textops.h"
 #include "terminal/gbk.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace trevant {
 
@@ -26,26 +25,139 @@ const TFixedReplacement FixedReplacements[] = {
     {"\x1b[5;1H", "<hr>"},
 };
 
-// Lower-cases A-Z; the two bytes of a GBK character are copied as they
-// are, so that a second byte in the range of the capitals does not turn the
-// character into another one.
-QByteArray asciiLower(const QByteArray &s)
+// Lower-cases A-Z in a GBK text one byte at a time: the two bytes of a
+// GBK character pass as they are, so that a second byte in the range of
+// the capitals does not turn the character into another one.
+class TAsciiLowerer
 {
-    QByteArray out(s.size(), Qt::Uninitialized);
-    const auto *src = reinterpret_cast<const unsigned char *>(s.constData());
-    char *dst = out.data();
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = src[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
-            dst[i] = char(c);
-            ++i;
-            dst[i] = char(src[i]);
-        } else {
-            dst[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+public:
+    explicit TAsciiLowerer(QByteArrayView s) : m_s(s) {}
+    unsigned char operator()(qsizetype i)
+    {
+        const auto c = static_cast<unsigned char>(m_s[i]);
+        if (m_second) {
+            m_second = false;
+            return c;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < m_s.size()) {
+            m_second = true;
+            return c;
+        }
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    }
+
+private:
+    QByteArrayView m_s;
+    bool m_second = false;
+};
+
+// Finds whether any of several keywords occurs in a text, in one pass
+// (Aho-Corasick): a trie of the keywords where each node also knows the
+// longest proper suffix of its path that is a path of the trie too, so
+// that the walk never steps back in the text.
+class TKeywordMatcher
+{
+public:
+    explicit TKeywordMatcher(const TKeywordList &keywords)
+    {
+        m_nodes.emplace_back();
+        for (const QByteArray &k : keywords) {
+            if (k.isEmpty())
+                continue;
+            TAsciiLowerer lower(k);
+            int node = 0;
+            for (qsizetype i = 0; i < k.size(); ++i) {
+                const unsigned char c = lower(i);
+                int next = child(node, c);
+                if (next < 0) {
+                    next = int(m_nodes.size());
+                    m_nodes[size_t(node)].Children.push_back({c, next});
+                    m_nodes.emplace_back();
+                }
+                node = next;
+            }
+            m_nodes[size_t(node)].Final = true;
+        }
+        // Suffix links, breadth first, so that a node's link is known
+        // before its children's.
+        std::vector<int> queue;
+        for (const TEdge &e : m_nodes[0].Children)
+            queue.push_back(e.Node);
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int node = queue[q];
+            for (const TEdge &e : m_nodes[size_t(node)].Children) {
+                m_nodes[size_t(e.Node)].Link = step(m_nodes[size_t(node)].Link, e.Byte);
+                if (m_nodes[size_t(m_nodes[size_t(e.Node)].Link)].Final)
+                    m_nodes[size_t(e.Node)].Final = true;
+                queue.push_back(e.Node);
+            }
         }
     }
-    return out;
+
+    bool empty() const { return m_nodes[0].Children.empty(); }
+
+    bool foundIn(QByteArrayView text) const
+    {
+        TAsciiLowerer lower(text);
+        int node = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            node = step(node, lower(i));
+            if (m_nodes[size_t(node)].Final)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct TEdge {
+        unsigned char Byte;
+        int Node;
+    };
+    struct TNode {
+        std::vector<TEdge> Children;
+        int Link = 0;
+        bool Final = false; // a keyword ends here, or at the end of a suffix
+    };
+
+    int child(int node, unsigned char c) const
+    {
+        for (const TEdge &e : m_nodes[size_t(node)].Children)
+            if (e.Byte == c)
+                return e.Node;
+        return -1;
+    }
+
+    // The node reached from node by the byte c, falling back along the
+    // suffix links; the root when nothing matches.
+    int step(int node, unsigned char c) const
+    {
+        for (;;) {
+            const int next = child(node, c);
+            if (next >= 0)
+                return next;
+            if (node == 0)
+                return 0;
+            node = m_nodes[size_t(node)].Link;
+        }
+    }
+
+    std::vector<TNode> m_nodes;
+};
+
+QString statusText(TReplaceStatus status, qsizetype limit)
+{
+    switch (status) {
+    case TReplaceStatus::Done:
+        break;
+    case TReplaceStatus::SizeLimit:
+        return QStringLiteral("Replace rules stopped at the page size limit (%1 KB); "
+                              "the rest of the article is left as it was.")
+            .arg(limit / 1024);
+    case TReplaceStatus::WorkLimit:
+        return QStringLiteral("Replace rules took too long on this article; "
+                              "the rest of it was replaced in a single pass.");
+    }
+    return {};
 }
 
 } // namespace
@@ -71,19 +183,21 @@ QByteArray ArticlePageHead(const QByteArray &appPath)
     return head;
 }
 
-void BuildArticlePage(QByteArray &text, const QByteArray &appPath, const TReplaceRules &rules,
-                      bool htmlArticle)
+TArticlePage BuildArticlePage(QByteArray text, const QByteArray &appPath,
+                              const TReplaceRules &rules, bool htmlArticle)
 {
+    if (!htmlArticle)
+        EscapeHtml(text);
     // Room for the tags the passes insert, reserved once: the passes then
     // grow the text inside this one buffer instead of each allocating anew.
-    // Coloured articles about double in size; the text operations never
-    // grow a text past detail::MaxRewriteSize anyway.
+    // Coloured articles about double in size.
     const qsizetype n = text.size();
-    text.reserve(std::min(3 * n, n + detail::MaxRewriteSize) + 1024);
+    text.reserve(3 * n + 1024);
     for (const TFixedReplacement &r : FixedReplacements)
         ReplaceAllUnlessTag(text, r.Pattern, r.Replacement);
     ConvertAnsiToHTML(text);
-    ApplyReplaceRules(text, rules, appPath);
+    const qsizetype rulesLimit = GrowthLimit(text.size());
+    const TReplaceStatus rulesStatus = ApplyReplaceRules(text, rules, appPath);
     ReplaceAll(text, "\n\n", "\n");
     ReplaceAll(text, "<p><p>", "<p>");
 
@@ -99,6 +213,11 @@ void BuildArticlePage(QByteArray &text, const QByteArray &appPath, const TReplac
     std::memmove(d + head.size(), d, size_t(bodySize));
     std::memcpy(d, head.constData(), size_t(head.size()));
     std::memcpy(d + head.size() + bodySize, tail.constData(), size_t(tail.size()));
+
+    TArticlePage page;
+    page.Html = std::move(text);
+    page.Status = statusText(rulesStatus, rulesLimit);
+    return page;
 }
 
 TKeywordList ParseKeywordList(const QByteArray &fileBytes)
@@ -130,19 +249,8 @@ TKeywordList LoadKeywordList(const QString &fileName)
 
 bool IsHTMLArticle(const QByteArray &text, const TKeywordList &keywords)
 {
-    QByteArray lower;
-    bool lowered = false;
-    for (const QByteArray &k : keywords) {
-        if (k.isEmpty())
-            continue;
-        if (!lowered) {
-            lower = asciiLower(text);
-            lowered = true;
-        }
-        if (lower.contains(asciiLower(k)))
-            return true;
-    }
-    return false;
+    const TKeywordMatcher matcher(keywords);
+    return !matcher.empty() && matcher.foundIn(text);
 }
 
 } // namespace trevant

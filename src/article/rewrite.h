@@ -5,13 +5,30 @@
 //
 // Done literally, every change moves the whole tail of the text and every
 // search starts again at byte 0, which is quadratic. The engine gives the
-// same results in linear time:
+// same results without that cost:
 //  - The text lives in a gap buffer: the bytes left of the cursor, a gap,
 //    the bytes right of it. A change at the cursor only touches the gap.
 //  - After a change at position p, nothing before p has changed, and the
 //    old text had no occurrence starting before p (p was the first). So an
 //    occurrence in the new text can only start at p - (needle length - 1)
 //    or later: the search goes on from there, not from 0.
+// That is linear unless each change completes a new occurrence to its left
+// again and again (a rule that moves bytes leftwards, like "ab" -> "ba" on
+// "aaa...b"): the number of changes itself then grows with the square of
+// the text. Only changes that keep the text's size can pile up like that:
+// a change that shrinks the text removes at least one byte of it, and one
+// that grows it adds one towards the size limit. So two bounds keep every
+// operation linear whatever the input:
+//  - a size limit: a change that would make the text longer is not made,
+//    and the operation ends there (TReplaceStatus::SizeLimit);
+//  - a limit on size-keeping changes, a small multiple of the text's size:
+//    once reached, the operation finishes in one left-to-right pass from
+//    where it stands, each remaining occurrence changed once
+//    (TReplaceStatus::WorkLimit).
+// Callers that know a shortcut for a rule of that kind (textops.cpp has
+// one for two swapped bytes) take it before coming here.
+
+#include "article/textops.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -21,11 +38,13 @@
 
 namespace trevant::detail {
 
-// No operation makes a text longer than this (or than the text already
-// was): a rule set whose replacements keep creating new matches would
-// otherwise grow the text until memory runs out. Real articles stay far
-// below it.
-constexpr qsizetype MaxRewriteSize = qsizetype(64) << 20;
+// Size-keeping changes allowed for a text of n bytes: every occurrence
+// in the text twice over, and a margin for small texts. The literal loop
+// on a crafted 40 KB text would need hundreds of millions.
+inline qsizetype sameSizeChangeLimit(qsizetype n)
+{
+    return 2 * n + (qsizetype(1) << 20);
+}
 
 // First occurrence of needle (not empty) in hay[0, hayLen), or -1.
 inline qsizetype findBytes(const char *hay, qsizetype hayLen, QByteArrayView needle)
@@ -50,8 +69,9 @@ inline qsizetype findBytes(const char *hay, qsizetype hayLen, QByteArrayView nee
 class TGapText
 {
 public:
-    explicit TGapText(QByteArray &&text)
-        : m_buf(std::move(text)), m_limit(std::max(MaxRewriteSize, m_buf.size()))
+    // maxSize: the longest the text may become (at least its present size).
+    TGapText(QByteArray &&text, qsizetype maxSize)
+        : m_buf(std::move(text)), m_limit(std::max(maxSize, m_buf.size()))
     {
         m_data = m_buf.data();
     }
@@ -64,6 +84,8 @@ public:
     const char *rest() const { return m_data + m_right; }
     qsizetype restSize() const { return m_buf.size() - m_right; }
     qsizetype size() const { return m_left + restSize(); }
+    // True once a replace() was refused for the size limit.
+    bool limitHit() const { return m_limitHit; }
 
     // Moves the cursor n bytes right (n <= restSize()).
     void advance(qsizetype n)
@@ -86,8 +108,10 @@ public:
     // outgrow its limit.
     bool replace(qsizetype erase, QByteArrayView ins)
     {
-        if (size() - erase + ins.size() > m_limit)
+        if (size() - erase + ins.size() > m_limit) {
+            m_limitHit = true;
             return false;
+        }
         m_right += erase;
         if (ins.size() > m_right - m_left)
             grow(ins.size());
@@ -137,6 +161,7 @@ private:
     qsizetype m_left = 0;
     qsizetype m_right = 0;
     qsizetype m_limit;
+    bool m_limitHit = false;
 };
 
 // Runs `change` at every occurrence of needle, in the order the literal
@@ -145,19 +170,31 @@ private:
 // least one byte) and return the number of bytes it inserted, or -1 to end
 // the whole operation. With restart false the search goes on after the
 // inserted bytes instead (one left-to-right pass, each original occurrence
-// changed once).
+// changed once). maxSize is the size limit.
 template <typename Change>
-void RewriteAll(QByteArray &text, QByteArrayView needle, bool restart, Change change)
+TReplaceStatus RewriteAll(QByteArray &text, QByteArrayView needle, bool restart,
+                          qsizetype maxSize, Change change)
 {
     const qsizetype first = findBytes(text.constData(), text.size(), needle);
     if (first < 0)
-        return;
-    TGapText gap(std::move(text));
+        return TReplaceStatus::Done;
+    TGapText gap(std::move(text), maxSize);
+    qsizetype sameSizeLeft = sameSizeChangeLimit(gap.size());
+    // Shrinking and growing changes are bounded by the text and the size
+    // limit; this bound only matters for the deletions of
+    // ReplaceAllUnlessTag, which can alternate with growing replacements.
+    qsizetype changesLeft = sameSizeChangeLimit(std::max(maxSize, gap.size()));
+    bool changeLimitHit = false;
     gap.advance(first);
     for (;;) {
+        const qsizetype sizeBefore = gap.size();
         const qsizetype inserted = change(gap);
         if (inserted < 0)
             break;
+        if (restart && ((gap.size() == sizeBefore && --sameSizeLeft < 0) || --changesLeft < 0)) {
+            restart = false;
+            changeLimitHit = true;
+        }
         if (restart)
             gap.retreat(std::min(needle.size() - 1, gap.position()));
         else
@@ -168,6 +205,9 @@ void RewriteAll(QByteArray &text, QByteArrayView needle, bool restart, Change ch
         gap.advance(next);
     }
     text = gap.take();
+    if (gap.limitHit())
+        return TReplaceStatus::SizeLimit;
+    return changeLimitHit ? TReplaceStatus::WorkLimit : TReplaceStatus::Done;
 }
 
 } // namespace trevant::detail

@@ -8,19 +8,25 @@
 // if there is none, stop; change the text there; repeat. Text produced by
 // one replacement therefore takes part in the next search (a replacement
 // may complete a new occurrence to its left). The implementation gives
-// exactly those results without rescanning from the start (see rewrite.h),
-// so all of them run in linear time on ordinary input.
-//
-// Two guards keep the loop finite, where the literal loop would never end:
-//  - ReplaceAll and ReplaceAllUnlessTag, given a replacement that contains
-//    the pattern (which their callers must not do), replace each
-//    occurrence once, left to right. For ReplaceAll the literal loop would
-//    never end there; for ReplaceAllUnlessTag it may end, when the copies
-//    inside the replacement follow a ">", but the single pass is kept for
-//    a plain, predictable rule.
-//  - No operation lets a text grow beyond 64 MiB (or beyond its own length,
-//    if larger); the replacement that would do so is not made and the
-//    operation ends there.
+// exactly those results without rescanning from the start (see rewrite.h).
+// Every operation takes time linear in the text and what it grows to,
+// whatever the input:
+//  - A rule that swaps two bytes ("ab" -> "ba", LF CR -> CR LF), which the
+//    literal loop takes quadratic time over, is computed directly: the
+//    bytes of each stretch made of those two end up sorted.
+//  - Any other rule that keeps completing new occurrences to its left
+//    without changing the text's size runs the literal way for a number of
+//    changes proportional to the text, then finishes in one left-to-right
+//    pass (TReplaceStatus::WorkLimit).
+//  - A text never grows past a size limit, GrowthLimit(its size) unless
+//    the caller passes its own; the replacement that would pass it is not
+//    made and the operation ends there (TReplaceStatus::SizeLimit).
+// Two more guards keep the loop finite where the literal one never ends:
+// ReplaceAll and ReplaceAllUnlessTag, given a replacement that contains the
+// pattern (which their callers must not do), replace each occurrence once,
+// left to right. (For ReplaceAllUnlessTag the literal loop may end there,
+// when the copies inside the replacement follow a ">", but the single pass
+// is kept for a plain, predictable rule.)
 // An empty pattern never matches: the text stays as it is.
 
 #include <QByteArray>
@@ -28,11 +34,24 @@
 
 namespace trevant {
 
+// How a replace operation ended.
+enum class TReplaceStatus {
+    Done,      // every occurrence replaced as the literal loop would
+    SizeLimit, // stopped where the next replacement would pass the size limit
+    WorkLimit, // the rest was replaced in one pass, each occurrence once
+};
+
 // The placeholder ReplaceAllSafe puts in place of the pattern for a while.
 inline constexpr char ReplaceMarker[] = "%ZEBRIN%";
 
-// Replaces every occurrence of pattern by replacement.
-void ReplaceAll(QByteArray &text, QByteArrayView pattern, QByteArrayView replacement);
+// The default size limit of an operation on a text of n bytes: it may add
+// 16 times its size plus 1 MiB.
+qsizetype GrowthLimit(qsizetype n);
+
+// Replaces every occurrence of pattern by replacement. maxSize < 0 stands
+// for GrowthLimit(text.size()).
+TReplaceStatus ReplaceAll(QByteArray &text, QByteArrayView pattern, QByteArrayView replacement,
+                          qsizetype maxSize = -1);
 
 // As ReplaceAll, but also right when the replacement contains the pattern:
 // the occurrences first become ReplaceMarker, then every marker becomes the
@@ -40,17 +59,23 @@ void ReplaceAll(QByteArray &text, QByteArrayView pattern, QByteArrayView replace
 // When the marker cannot stand in (the pattern occurs inside the marker,
 // or the replacement contains the marker), each occurrence of the pattern
 // is replaced once, left to right.
-void ReplaceAllSafe(QByteArray &text, QByteArrayView pattern, QByteArrayView replacement);
+TReplaceStatus ReplaceAllSafe(QByteArray &text, QByteArrayView pattern,
+                              QByteArrayView replacement, qsizetype maxSize = -1);
 
 // As ReplaceAll, except that an occurrence right after a ">" byte is
 // deleted instead of replaced. The ">" may come from an earlier
 // replacement: two resets in a row turn into one closing group.
-void ReplaceAllUnlessTag(QByteArray &text, QByteArrayView pattern, QByteArrayView replacement);
+TReplaceStatus ReplaceAllUnlessTag(QByteArray &text, QByteArrayView pattern,
+                                   QByteArrayView replacement, qsizetype maxSize = -1);
 
 // Removes escape sequences ESC "[" ... letter (any ASCII letter ends one,
 // at any distance). A sequence whose letter is an "H" after a "1" (a
 // cursor move to column 1) becomes CR LF. A sequence with no letter after
 // it, and everything after that sequence, stays as it is.
 void StripAnsi(QByteArray &text);
+
+// Writes the text's own "<", ">" and "&" as "&lt;", "&gt;" and "&amp;", so
+// that a browser shows them as they are instead of reading markup.
+void EscapeHtml(QByteArray &text);
 
 } // namespace trevant

@@ -140,7 +140,7 @@ TEST(ReplaceRulesTest, ApplyingRules)
         {"rules apply in order", {{"ab", "c"}, {"c", "d"}}, "abc", "dd"},
         {"empty replacement deletes", {{"x", ""}}, "axbx", "ab"},
         {"replacement containing its pattern", {{"a", "aa"}}, "banana", "baanaanaa"},
-        {"no rules: only %PATH%", {}, "%PATH%x", "/opt/tv/x"},
+        {"the text's own %PATH% stays", {{"x", "%PATH%"}}, "%PATH%x", "%PATH%/opt/tv/"},
         {"empty pattern does nothing", {{"", "zz"}}, "ab", "ab"},
     };
     for (const Case &c : cases) {

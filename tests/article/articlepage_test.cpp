@@ -43,13 +43,39 @@ TEST(ArticlePageTest, WholePages)
         {"two resets give one closing group", "a\x1b[0m\x1b[mb", true, "a</font></i></b>b"},
         {"reset to white and the rule after a tag drop", "<i>\x1b[37m\x1b[5;1Hz", true, "<i>z"},
         {"empty article", "", false, "<pre></pre>"},
+        // The article's own markup characters are text in a preformatted
+        // page; the tags of the conversion and the rules stay tags.
+        {"comparison in code", "\x1b[1;32mif (a<b && c>d)\x1b[m [:01:]", false,
+         "<pre><font color=green>if (a&lt;b &amp;&amp; c&gt;d)</font></i></b> "
+         "<img src=\"/usr/share/trevant/icon/01.gif\"></pre>"},
+        {"script line and template argument", "<script>alert(1)</script>\n\rvector<int>", false,
+         "<pre>&lt;script&gt;alert(1)&lt;/script&gt;\r\nvector&lt;int&gt;</pre>"},
+        {"an escaped > is no tag: the reset after it stays", "->\x1b[0m", false,
+         "<pre>-&gt;</font></i></b></pre>"},
+        {"an HTML article keeps its markup", "<b>a&amp;b</b>", true, "<b>a&amp;b</b>"},
+        // Only the rules' "%PATH%" becomes the data folder.
+        {"the article's own %PATH% stays", "%PATH%css [:x:]", true,
+         "%PATH%css <img src=\"/usr/share/trevant/icon/x.gif\">"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray t = c.article;
-        BuildArticlePage(t, AppPath, EmoticonRules, c.htmlArticle);
-        EXPECT_EQ(t, Head + c.body + "</BODY></HTML>");
+        const TArticlePage page = BuildArticlePage(c.article, AppPath, EmoticonRules,
+                                                   c.htmlArticle);
+        EXPECT_EQ(page.Html, Head + c.body + "</BODY></HTML>");
+        EXPECT_TRUE(page.Status.isEmpty());
+        EXPECT_FALSE(page.ScriptsAllowed);
     }
+}
+
+// A rule whose replacements keep making new matches: the page stops
+// growing at the limit, says why, and is still a whole page.
+TEST(ArticlePageTest, RuleGrowthIsCapped)
+{
+    const TArticlePage page = BuildArticlePage("x aab y", AppPath, {{"ab", "bbaa"}}, false);
+    EXPECT_FALSE(page.Status.isEmpty());
+    EXPECT_LE(page.Html.size(), GrowthLimit(7) + Head.size() + 30);
+    EXPECT_TRUE(page.Html.startsWith(Head + "<pre>x "));
+    EXPECT_TRUE(page.Html.endsWith(" y</pre></BODY></HTML>"));
 }
 
 TEST(ArticlePageTest, AppPathIsGbkWithTrailingSlash)
@@ -71,7 +97,7 @@ TEST(ArticlePageDifferentialTest, MatchesTheLiteralPipeline)
     const TReplaceRules ruleSets[] = {
         {},
         EmoticonRules,
-        {{"a", "aa"}, {"\n", "<br>\n"}},
+        {{"a", "aa"}, {"\n", "<br>\n"}, {"&", "%PATH%"}},
         {{">", ""}, {"b", "<p>"}},
     };
     for (int i = 0; i < 8000; ++i) {
@@ -84,25 +110,28 @@ TEST(ArticlePageDifferentialTest, MatchesTheLiteralPipeline)
         const bool html = i % 2;
 
         QByteArray expected = text;
+        if (!html)
+            naive::escapeHtml(expected);
         bool ended = naive::replaceAll(expected, "\n\r", "\r\n", true) &&
                      naive::replaceAll(expected, "\x1b[0m", "</font></i></b>", true) &&
                      naive::replaceAll(expected, "\x1b[m", "</font></i></b>", true) &&
                      naive::replaceAll(expected, "\x1b[37m", "</font></i></b>", true) &&
                      naive::replaceAll(expected, "\x1b[5;1H", "<hr>", true);
         naive::convertAnsiToHTML(expected);
-        for (const TReplaceRule &r : rules)
-            ended = ended && naive::replaceAllSafe(expected, r.Pattern, r.Replacement);
-        ended = ended && naive::replaceAllSafe(expected, "%PATH%", AppPath) &&
-                naive::replaceAll(expected, "\n\n", "\n") &&
+        for (const TReplaceRule &r : rules) {
+            QByteArray replacement = r.Replacement;
+            naive::replaceAll(replacement, "%PATH%", AppPath);
+            ended = ended && naive::replaceAllSafe(expected, r.Pattern, replacement);
+        }
+        ended = ended && naive::replaceAll(expected, "\n\n", "\n") &&
                 naive::replaceAll(expected, "<p><p>", "<p>");
         if (!ended)
             continue;
         expected = Head + (html ? "" : "<pre>") + expected + (html ? "" : "</pre>") +
                    "</BODY></HTML>";
 
-        QByteArray actual = text;
-        BuildArticlePage(actual, AppPath, rules, html);
-        ASSERT_EQ(actual, expected) << "article [" << text.toStdString() << "]";
+        ASSERT_EQ(BuildArticlePage(text, AppPath, rules, html).Html, expected)
+            << "article [" << text.toStdString() << "]";
     }
 }
 
@@ -152,6 +181,42 @@ TEST(KeywordTest, IsHTMLArticle)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsHTMLArticle(c.text, c.keywords), c.expected);
+    }
+}
+
+// The one-pass matcher against a search per keyword, on keyword sets
+// whose keywords overlap, nest and share their ends.
+TEST(KeywordTest, MatchesASearchPerKeyword)
+{
+    std::mt19937 rng(5);
+    const QByteArrayView bytes = "abAB<\xb0\xa1";
+    auto word = [&](int maxLen) {
+        QByteArray w;
+        for (int n = 1 + int(rng() % unsigned(maxLen)); n > 0; --n)
+            w += bytes[rng() % bytes.size()];
+        return w;
+    };
+    auto lower = [](QByteArray s) {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x81 && c <= 0xFE && i + 1 < s.size())
+                ++i;
+            else if (c >= 'A' && c <= 'Z')
+                s[i] = char(c + 32);
+        }
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        TKeywordList keywords;
+        for (int k = int(rng() % 5); k > 0; --k)
+            keywords.append(word(5));
+        const QByteArray text = word(30);
+        bool expected = false;
+        for (const QByteArray &k : keywords)
+            expected = expected || lower(text).contains(lower(k));
+        ASSERT_EQ(IsHTMLArticle(text, keywords), expected)
+            << "text [" << text.toStdString() << "] keywords "
+            << keywords.join('|').toStdString();
     }
 }
 
@@ -206,9 +271,9 @@ TEST(ArticleToolTest, ConvertsFiles)
     const QByteArray app = QFile::encodeName(d + "data/");
 
     auto page = [&](bool html) {
-        QByteArray t = article;
-        BuildArticlePage(t, app, {{"[:", "<img src=\"%PATH%icon/"}, {":]", ".gif\">"}}, html);
-        return t;
+        return BuildArticlePage(article, app,
+                                {{"[:", "<img src=\"%PATH%icon/"}, {":]", ".gif\">"}}, html)
+            .Html;
     };
     const QStringList common = {"--rules", "rules.xml", "--app-path", "data"};
     struct Case {

@@ -19,12 +19,12 @@ inline bool isLetter(char c)
 }
 
 inline bool replaceAll(QByteArray &t, const QByteArray &p, const QByteArray &r,
-                       bool unlessTag = false)
+                       bool unlessTag = false, int stepBudget = StepBudget)
 {
     if (p.isEmpty())
         return true;
     for (int steps = 0;; ++steps) {
-        if (steps > StepBudget || t.size() > SizeBudget)
+        if (steps > stepBudget || t.size() > SizeBudget)
             return false;
         const qsizetype i = t.indexOf(p);
         if (i < 0)
@@ -42,6 +42,15 @@ inline bool replaceAllSafe(QByteArray &t, const QByteArray &p, const QByteArray 
     if (!r.contains(p))
         return replaceAll(t, p, r);
     return replaceAll(t, p, "%ZEBRIN%") && replaceAll(t, "%ZEBRIN%", r);
+}
+
+inline void escapeHtml(QByteArray &t)
+{
+    QByteArray out;
+    for (char c : t)
+        out += c == '<' ? QByteArray("&lt;") : c == '>' ? QByteArray("&gt;")
+                                             : c == '&' ? QByteArray("&amp;") : QByteArray(1, c);
+    t = out;
 }
 
 inline void stripAnsi(QByteArray &t)

@@ -1,6 +1,7 @@
-// The replace operations and the escape stripper: their restart-from-the-
-// start results, the guards against endless loops, and a differential run
-// against the literal implementation in naive.h.
+// The replace operations, the escape stripper and the HTML escaping: their
+// restart-from-the-start results, the guards against endless loops and
+// quadratic runs, and a differential run against the literal
+// implementation in naive.h.
 
 #include "article/rewrite.h"
 #include "article/textops.h"
@@ -19,13 +20,14 @@ namespace {
 
 enum class Op { All, Safe, UnlessTag };
 
-void apply(Op op, QByteArray &t, const QByteArray &p, const QByteArray &r)
+TReplaceStatus apply(Op op, QByteArray &t, const QByteArray &p, const QByteArray &r)
 {
     switch (op) {
-    case Op::All: ReplaceAll(t, p, r); break;
-    case Op::Safe: ReplaceAllSafe(t, p, r); break;
-    case Op::UnlessTag: ReplaceAllUnlessTag(t, p, r); break;
+    case Op::All: return ReplaceAll(t, p, r);
+    case Op::Safe: return ReplaceAllSafe(t, p, r);
+    case Op::UnlessTag: return ReplaceAllUnlessTag(t, p, r);
     }
+    return TReplaceStatus::Done;
 }
 
 bool applyNaive(Op op, QByteArray &t, const QByteArray &p, const QByteArray &r)
@@ -111,13 +113,92 @@ TEST(ReplaceTest, LoopsThatWouldNotEndReplaceOnce)
 }
 
 // "ab" -> "bbaa" never ends on "aab" although the replacement does not
-// contain the pattern; the size limit ends it.
+// contain the pattern; the size limit ends it, and says so.
 TEST(ReplaceTest, RunawayGrowthStopsAtTheLimit)
 {
     QByteArray t = "aab";
-    ReplaceAll(t, "ab", "bbaa");
-    EXPECT_LE(t.size(), detail::MaxRewriteSize);
-    EXPECT_GT(t.size(), detail::MaxRewriteSize - 4);
+    EXPECT_EQ(ReplaceAll(t, "ab", "bbaa"), TReplaceStatus::SizeLimit);
+    EXPECT_LE(t.size(), GrowthLimit(3));
+    EXPECT_GT(t.size(), GrowthLimit(3) - 4);
+
+    t = "aab";
+    EXPECT_EQ(ReplaceAllSafe(t, "ab", "bbaa", 100), TReplaceStatus::SizeLimit);
+    EXPECT_LE(t.size(), 100);
+    EXPECT_GT(t.size(), 96);
+}
+
+// Rules that move a byte leftwards past a run of others: the literal loop
+// takes a number of steps that grows with the square of the run.
+TEST(ReplaceTest, SwappedBytesOnCraftedTextMatchTheLiteralLoop)
+{
+    const int n = 150;
+    const QByteArray lf(n, '\n'), cr(n, '\r'), a(n, 'a'), b(n, 'b');
+    struct Case {
+        const char *name;
+        Op op;
+        QByteArray pattern, replacement, text;
+    } cases[] = {
+        {"LF run then CR run", Op::UnlessTag, "\n\r", "\r\n", "x" + lf + cr + "y"},
+        {"after a tag each CR takes one LF with it", Op::UnlessTag, "\n\r", "\r\n",
+         "<br>" + lf + cr + cr + lf + "\n\r"},
+        {"after a tag, a leading CR shields the rest", Op::UnlessTag, "\n\r", "\r\n",
+         "<br>\r" + lf + cr + "<i>" + lf + "\r"},
+        {"ab to ba", Op::All, "ab", "ba", a + b + "ab" + a + "b"},
+        {"ab to ba, safe", Op::Safe, "ab", "ba", "ba" + a + b},
+        {"ab to ba after tags", Op::UnlessTag, "ab", "ba", ">" + a + b + ">b" + a + b},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected = c.text;
+        ASSERT_TRUE(naive::replaceAll(expected, c.pattern, c.replacement, c.op == Op::UnlessTag,
+                                      4 * n * n));
+        QByteArray actual = c.text;
+        EXPECT_EQ(apply(c.op, actual, c.pattern, c.replacement), TReplaceStatus::Done);
+        EXPECT_EQ(actual, expected);
+    }
+
+    // Large enough that a quadratic path would not finish within the
+    // test's time-out.
+    const qsizetype big = 300000;
+    QByteArray t = QByteArray(big, '\n') + QByteArray(big, '\r');
+    ReplaceAllUnlessTag(t, "\n\r", "\r\n");
+    EXPECT_EQ(t, QByteArray(big, '\r') + QByteArray(big, '\n'));
+    t = ">" + QByteArray(big, '\n') + QByteArray(big, '\r');
+    ReplaceAllUnlessTag(t, "\n\r", "\r\n");
+    EXPECT_EQ(t, ">");
+}
+
+// A rule no shortcut knows, on text where the literal loop would take
+// quadratic time: the operation stops spending work and finishes in one
+// pass, losing nothing.
+TEST(ReplaceTest, WorkLimitEndsLeftwardRuns)
+{
+    const qsizetype n = 200000;
+    QByteArray t = QByteArray(n, 'a') + QByteArray(n, 'b');
+    EXPECT_EQ(ReplaceAll(t, "aab", "baa"), TReplaceStatus::WorkLimit);
+    EXPECT_EQ(t.size(), 2 * n);
+    EXPECT_EQ(t.count('a'), n);
+    EXPECT_TRUE(t.startsWith('b'));
+}
+
+TEST(EscapeHtmlTest, Cases)
+{
+    struct Case {
+        QByteArray text, expected;
+    } cases[] = {
+        {"if (a<b && c>d)", "if (a&lt;b &amp;&amp; c&gt;d)"},
+        {"vector<int>", "vector&lt;int&gt;"},
+        {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;"},
+        {"&lt; stays readable", "&amp;lt; stays readable"},
+        {"\xb0\xa1<\xb0\xa1", "\xb0\xa1&lt;\xb0\xa1"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        QByteArray t = c.text;
+        EscapeHtml(t);
+        EXPECT_EQ(t, c.expected);
+    }
 }
 
 TEST(StripAnsiTest, Cases)

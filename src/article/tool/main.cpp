@@ -92,10 +92,16 @@ int main(int argc, char **argv)
     bool htmlArticle = parser.isSet(htmlOpt);
     if (parser.isSet(autoOpt))
         htmlArticle = IsHTMLArticle(text, LoadKeywordList(keywordsFile));
-    BuildArticlePage(text, ArticleAppPath(dataDir), LoadReplaceRules(rulesFile), htmlArticle);
+    const TArticlePage page = BuildArticlePage(std::move(text), ArticleAppPath(dataDir),
+                                               LoadReplaceRules(rulesFile), htmlArticle);
+    // A page cut short by the rules is still written; the reason goes to
+    // standard error.
+    if (!page.Status.isEmpty())
+        std::fprintf(stderr, "trevant-article: %s\n", qPrintable(page.Status));
 
     QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush())
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(page.Html) != page.Html.size() ||
+        !out.flush())
         return fail("cannot write the page", 1);
     return 0;
 }
