@@ -1,0 +1,356 @@
+// End-to-end throughput: `cat` of a large coloured GBK text through a real
+// telnet server (busybox telnetd on loopback), received once by a raw
+// socket reader and once by the Trevant window, on Qt's offscreen platform
+// and on an X display (under xvfb-run), all in one run. Prints the times,
+// Trevant's ratio to the raw reader, and how responsive the window stayed
+// during the flood: the longest a key press posted to the terminal waited,
+// and the longest the event loop was away.
+//
+//   bench_throughput [MEGABYTES]        (default 50)
+//
+// The window runs in a child process of this program (--window PORT), so
+// that each display gets a fresh application; its settings and data folder
+// live in a temporary folder.
+
+#include "app/trevant.h"
+#include "telnet/tnemulvt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace trevant;
+
+namespace {
+
+constexpr int Runs = 3;
+constexpr int WindowTimeoutMs = 180000;
+
+// Lines of a coloured GBK article: a colour change every few characters,
+// GB2312 characters with some ASCII words, CR LF line ends.
+QByteArray makeFlood(qsizetype size)
+{
+    static const char *const colours[] = {"\x1b[1;32m", "\x1b[0m", "\x1b[33m", "\x1b[1;31m",
+                                          "\x1b[37;44m", "\x1b[36m", "\x1b[0;1;33m", "\x1b[m"};
+    static const char *const words[] = {"BBS ", "hello ", "2024 ", ", ", "-- "};
+    std::mt19937 rng(11);
+    QByteArray out;
+    out.reserve(size + 256);
+    while (out.size() < size) {
+        for (int cells = 0; cells < 76;) {
+            if (rng() % 6 == 0)
+                out += colours[rng() % std::size(colours)];
+            if (rng() % 5 == 0) {
+                const char *w = words[rng() % std::size(words)];
+                out += w;
+                cells += int(std::strlen(w));
+            } else {
+                out += char(0xB0 + rng() % 0x48);
+                out += char(0xA1 + rng() % 0x5E);
+                cells += 2;
+            }
+        }
+        out += "\r\n";
+    }
+    out.truncate(size);
+    return out;
+}
+
+// ------------------------------------------------------------ the window
+
+struct WindowFigures {
+    double seconds = -1;
+    qint64 bytes = 0;
+    double keyWaitMs = 0;
+    double loopAwayMs = 0;
+    qint64 blocks = 0; // blocks handed to the session
+    qint64 paints = 0; // paint events of the terminal
+};
+
+// Runs the Trevant window against the server on port and prints one line:
+// seconds from session-connected to session-closed, data bytes, the
+// longest key wait and the longest event-loop absence in milliseconds, the
+// blocks and the paints.
+int windowMain(int argc, char **argv, const QString &port)
+{
+    QApplication app(argc, argv);
+    WindowFigures f;
+    QElapsedTimer session;
+
+    TTrevant w({"trevant", "-a", "127.0.0.1", "-p", port});
+    TTnEmulVT *t = w.Terminal;
+    const auto connected = t->OnSessionConnected;
+    t->OnSessionConnected = [&](TTnEmulVT *sender) {
+        session.start();
+        if (connected)
+            connected(sender);
+    };
+    const auto received = t->AfterDataAvailable;
+    t->AfterDataAvailable = [&](TTnEmulVT *sender, const char *data, int &len) {
+        f.bytes += len;
+        ++f.blocks;
+        if (received)
+            received(sender, data, len);
+    };
+    // The end of the session is the end of the measurement; the window's
+    // own closed handler would only ask a question now.
+    t->OnSessionClosed = [&](TTnEmulVT *) {
+        f.seconds = double(session.nsecsElapsed()) / 1e9;
+        app.quit();
+    };
+
+    // A key press posted every 20 ms: how long it waits for the terminal.
+    struct KeyProbe : QObject {
+        QElapsedTimer clock;
+        qint64 postedAt = -1;
+        double longestMs = 0;
+        qint64 paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            if (e->type() == QEvent::KeyPress && postedAt >= 0) {
+                longestMs = std::max(longestMs, double(clock.nsecsElapsed() - postedAt) / 1e6);
+                postedAt = -1;
+            }
+            return false;
+        }
+    } probe;
+    probe.clock.start();
+    t->installEventFilter(&probe);
+    QTimer keys;
+    keys.setInterval(20);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        if (!session.isValid() || probe.postedAt >= 0)
+            return;
+        probe.postedAt = probe.clock.nsecsElapsed();
+        // A bare Shift: it travels the whole way of a key and sends nothing.
+        QCoreApplication::postEvent(t, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, {}));
+        QCoreApplication::postEvent(t, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, {}));
+    });
+    keys.start();
+
+    QTimer ticks;
+    ticks.setInterval(5);
+    qint64 lastTick = -1;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = probe.clock.nsecsElapsed();
+        if (session.isValid() && lastTick >= 0)
+            f.loopAwayMs = std::max(f.loopAwayMs, double(now - lastTick) / 1e6 - 5);
+        lastTick = now;
+    });
+    ticks.start();
+    QTimer::singleShot(WindowTimeoutMs, &app, &QCoreApplication::quit);
+
+    w.show();
+    app.exec();
+    std::printf("%.4f %lld %.1f %.1f %lld %lld\n", f.seconds, (long long)f.bytes,
+                probe.longestMs, f.loopAwayMs, (long long)f.blocks, (long long)probe.paints);
+    return f.seconds < 0 ? 1 : 0;
+}
+
+// ------------------------------------------------------------ the parent
+
+// Reads everything the server sends, as fast as a plain socket can:
+// seconds from the connect to the end of the stream, and the bytes.
+std::pair<double, qint64> rawRead(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+        qFatal("raw reader: cannot connect to port %u", port);
+    QElapsedTimer t;
+    t.start();
+    std::vector<char> buf(1 << 16);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    const double secs = double(t.nsecsElapsed()) / 1e9;
+    ::close(fd);
+    return {secs, total};
+}
+
+WindowFigures runWindow(const QString &program, const QStringList &args,
+                        const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    WindowFigures f;
+    if (!p.waitForFinished(WindowTimeoutMs + 30000) || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished();
+        return f;
+    }
+    const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (v.size() == 6) {
+        f.seconds = v[0].toDouble();
+        f.bytes = v[1].toLongLong();
+        f.keyWaitMs = v[2].toDouble();
+        f.loopAwayMs = v[3].toDouble();
+        f.blocks = v[4].toLongLong();
+        f.paints = v[5].toLongLong();
+    }
+    return f;
+}
+
+QString freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QString::number(probe.serverPort());
+}
+
+bool writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int benchMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype megabytes = args.size() > 1 ? args[1].toLongLong() : 50;
+    if (megabytes <= 0)
+        qFatal("usage: bench_throughput [MEGABYTES]");
+    const QString busybox = QStandardPaths::findExecutable("busybox");
+    if (busybox.isEmpty()) {
+        std::printf("busybox (busybox-static) not installed: nothing measured\n");
+        return 0;
+    }
+    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+
+    QTemporaryDir dir;
+    const QString flood = dir.filePath("flood.txt");
+    if (!writeFile(flood, makeFlood(megabytes * 1000 * 1000)))
+        qFatal("cannot write %s", qPrintable(flood));
+    const QString serve = dir.filePath("serve.sh");
+    if (!writeFile(serve, "#!/bin/sh\nexec cat '" + QFile::encodeName(flood) + "'\n") ||
+        !QFile::setPermissions(serve, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qFatal("cannot write %s", qPrintable(serve));
+
+    // The window's data folder and settings, away from the user's own.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    const QString dataDir = dir.filePath("data/Trevant");
+    QDirIterator it(TREVANT_DATA_DIR, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = dataDir + '/' + QDir(TREVANT_DATA_DIR).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(file, target);
+    }
+
+    QProcess telnetd;
+    QString port;
+    for (int attempt = 0; attempt < 5 && telnetd.state() != QProcess::Running; ++attempt) {
+        port = freePort();
+        telnetd.start(busybox, {"telnetd", "-F", "-b", "127.0.0.1:" + port, "-f", "/dev/null",
+                                "-l", serve});
+        telnetd.waitForStarted();
+        bool listening = false;
+        for (int i = 0; i < 50 && !listening; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            listening = s.waitForConnected(100);
+        }
+        if (!listening) {
+            telnetd.kill();
+            telnetd.waitForFinished();
+        }
+    }
+    if (telnetd.state() != QProcess::Running)
+        qFatal("busybox telnetd did not start");
+
+    const QString self = QCoreApplication::applicationFilePath();
+    QProcessEnvironment offscreen = env;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment x11 = env;
+    x11.insert("QT_QPA_PLATFORM", "xcb");
+
+    double raw = 1e30;
+    qint64 rawBytes = 0;
+    WindowFigures off, onX;
+    off.seconds = onX.seconds = 1e30;
+    auto keepBest = [](WindowFigures &best, const WindowFigures &f) {
+        if (f.seconds >= 0 && f.seconds < best.seconds)
+            best = f;
+    };
+    for (int run = 0; run < Runs; ++run) {
+        const auto [secs, bytes] = rawRead(port.toUShort());
+        if (secs < raw) {
+            raw = secs;
+            rawBytes = bytes;
+        }
+        keepBest(off, runWindow(self, {"--window", port}, offscreen));
+        if (!xvfbRun.isEmpty())
+            keepBest(onX, runWindow(xvfbRun,
+                                    {"-a", "-s", "-screen 0 1280x1024x24", self, "--window", port},
+                                    x11));
+    }
+    telnetd.kill();
+    telnetd.waitForFinished();
+
+    std::printf("cat of %lld MB of coloured GBK text through busybox telnetd, best of %d:\n",
+                (long long)megabytes, Runs);
+    std::printf("  %-26s %8.3f s  %7.1f MB/s  (%lld bytes on the wire)\n", "raw socket reader",
+                raw, double(rawBytes) / raw / 1e6, (long long)rawBytes);
+    auto show = [&](const char *what, const WindowFigures &f) {
+        if (f.seconds >= 1e29) {
+            std::printf("  %-26s did not finish\n", what);
+            return;
+        }
+        std::printf("  %-26s %8.3f s  %7.1f MB/s  ratio %.2f\n", what, f.seconds,
+                    double(f.bytes) / f.seconds / 1e6, f.seconds / raw);
+        std::printf("  %-26s key wait <= %.0f ms, event loop away <= %.0f ms; %lld data bytes "
+                    "in %lld blocks, %lld paints\n",
+                    "", f.keyWaitMs, f.loopAwayMs, (long long)f.bytes, (long long)f.blocks,
+                    (long long)f.paints);
+    };
+    show("Trevant, offscreen", off);
+    if (xvfbRun.isEmpty())
+        std::printf("  %-26s (xvfb-run not installed)\n", "Trevant, X display (Xvfb)");
+    else
+        show("Trevant, X display (Xvfb)", onX);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--window") == 0)
+            return windowMain(argc, argv, QString::fromLatin1(argv[i + 1]));
+    return benchMain(argc, argv);
+}
