@@ -260,6 +260,45 @@ bool TXmlDocument::loadFromData(QByteArrayView data)
     return reader.read(m_root, m_hasRoot);
 }
 
+namespace {
+
+// A text as it goes between the tags. The reader trims texts and takes a
+// CDATA section only when nothing but blanks stands before it, so a text
+// with "<" goes into one section; one that also holds "]]>" cannot, and
+// is cut at its first "<", as the reader would have taken it anyway.
+QByteArray writtenText(const QByteArray &text)
+{
+    if (!text.contains('<'))
+        return text;
+    if (!text.contains("]]>"))
+        return "<![CDATA[" + text + "]]>";
+    return trimmed(text.left(text.indexOf('<')));
+}
+
+void writeNode(QByteArray &out, const TXmlNode &node, int depth)
+{
+    const QByteArray indent(2 * depth, ' ');
+    out += indent + '<' + node.name();
+    if (node.text().isEmpty() && node.childCount() == 0) {
+        out += "/>\r\n";
+        return;
+    }
+    out += '>' + writtenText(node.text()) + "\r\n";
+    for (const TXmlNode &c : node.children())
+        writeNode(out, c, depth + 1);
+    out += indent + "</" + node.name() + ">\r\n";
+}
+
+} // namespace
+
+QByteArray TXmlDocument::saveToData() const
+{
+    QByteArray out;
+    if (m_hasRoot)
+        writeNode(out, m_root, 0);
+    return out;
+}
+
 bool TXmlDocument::loadFromFile(const QString &fileName)
 {
     clear();

@@ -19,6 +19,16 @@
 //    skipped wherever they stand;
 //  - the first element is the root; whatever follows its end is ignored.
 //
+// The writer produces the layout of the program's own files: no
+// declaration, CR LF line ends, two spaces of indentation per level, each
+// element on a line of its own; an element with text is written as the
+// start tag, the text, CR LF, the indentation and the end tag; one with
+// neither text nor children as an empty-element tag. Text is written
+// verbatim, without entity escaping, so "&" stays a bare "&" and GBK bytes
+// pass through. A text the reader could not take back verbatim (one with a
+// "<", which would end the text early and leave the rest to be read as
+// markup, wrecking every element after it) is written as a CDATA section.
+//
 // Malformed input never throws and never loses what was read before the
 // fault: reading stops at the first error, every element closed before it
 // stays, the elements still open are dropped, except the root, which stays
@@ -90,6 +100,10 @@ public:
     // As loadFromData on the file's bytes. A file that cannot be read
     // leaves the document empty and returns false.
     bool loadFromFile(const QString &fileName);
+
+    // The document in the written layout (see above); empty when there is
+    // no root.
+    QByteArray saveToData() const;
 
 private:
     TXmlNode m_root;

@@ -1,0 +1,163 @@
+#include "addressbook/addressbook.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace trevant {
+
+namespace {
+
+// A new book's root; the reader does not look at the name.
+const char RootName[] = "AddressBook";
+
+struct Field {
+    const char *element;
+    QByteArray TSiteEntry::*text;
+};
+// The text elements of an entry, in the order Add writes them; "usessh"
+// follows them.
+const Field TextFields[] = {
+    {"name", &TSiteEntry::name},       {"domain", &TSiteEntry::domain},
+    {"port", &TSiteEntry::port},       {"WWW", &TSiteEntry::www},
+    {"imageupload", &TSiteEntry::imageUpload}, {"proxy", &TSiteEntry::proxy},
+};
+const char SSHElement[] = "usessh";
+
+QByteArray yesNo(bool on)
+{
+    return on ? QByteArrayLiteral("yes") : QByteArrayLiteral("no");
+}
+
+} // namespace
+
+TAddressBook::TLoadResult TAddressBook::Load(const QString &name)
+{
+    fileName = name;
+    loadError.clear();
+    unreadable = false;
+    modified = false;
+    doc.clear();
+    QFile file(name);
+    if (!file.exists())
+        return lrMissing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadable = true;
+        loadError = file.errorString();
+        return lrUnreadable;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        unreadable = true;
+        loadError = file.errorString();
+        return lrUnreadable;
+    }
+    // A file of nothing but blanks holds no book to lose.
+    if (data.trimmed().isEmpty())
+        return lrMissing;
+    if (!doc.loadFromData(data) || !doc.hasRoot()) {
+        unreadable = true;
+        loadError = QStringLiteral("not a well-formed address book");
+        return lrUnreadable;
+    }
+    return lrLoaded;
+}
+
+QString TAddressBook::SaveFileName() const
+{
+    return unreadable ? RecoveryFileName() : fileName;
+}
+
+bool TAddressBook::Save(QString *error)
+{
+    if (unreadable && !modified)
+        return true;
+    if (!doc.hasRoot())
+        doc.setRoot(RootName);
+    QSaveFile file(SaveFileName());
+    // Unbuffered, so that a short write (a full disk, a size limit) shows
+    // in write()'s count; a buffered one can pass unnoticed at commit and
+    // put a cut-off book in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray data = doc.saveToData();
+    if (file.write(data) != data.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+TXmlNode &TAddressBook::Root()
+{
+    return doc.hasRoot() ? *doc.root() : doc.setRoot(RootName);
+}
+
+int TAddressBook::Count() const
+{
+    return doc.root() ? int(doc.root()->childCount()) : 0;
+}
+
+QByteArray TAddressBook::Name(int i) const
+{
+    return i >= 0 && i < Count() ? doc.root()->child(i).childText("name") : QByteArray();
+}
+
+TSiteEntry TAddressBook::Entry(int i) const
+{
+    TSiteEntry site;
+    if (i < 0 || i >= Count())
+        return site;
+    const TXmlNode &e = doc.root()->child(i);
+    for (const Field &f : TextFields)
+        site.*f.text = e.childText(f.element);
+    site.useSSH = e.childText(SSHElement) == "yes";
+    return site;
+}
+
+void TAddressBook::Update(int i, const TSiteEntry &site)
+{
+    if (i < 0 || i >= Count())
+        return;
+    TXmlNode &e = Root().child(i);
+    for (const Field &f : TextFields)
+        if (TXmlNode *n = e.firstChild(f.element))
+            n->setText(site.*f.text);
+    if (TXmlNode *n = e.firstChild(SSHElement))
+        n->setText(yesNo(site.useSSH));
+    modified = true;
+}
+
+void TAddressBook::Add(const TSiteEntry &site)
+{
+    TXmlNode &e = Root().addChild("bbs");
+    for (const Field &f : TextFields)
+        e.addChild(f.element, site.*f.text);
+    e.addChild(SSHElement, yesNo(site.useSSH));
+    modified = true;
+}
+
+void TAddressBook::Remove(int i)
+{
+    if (i < 0 || i >= Count())
+        return;
+    Root().removeChild(i);
+    modified = true;
+}
+
+QStringList SecondInstanceArguments(const QString &address, const QString &port)
+{
+    return {QStringLiteral("-a"), address, QStringLiteral("-p"), port};
+}
+
+} // namespace trevant

@@ -1,0 +1,82 @@
+#pragma once
+// The address book: the BBS sites the user connects to, kept in
+// Address.xml in the data folder as one root element with one child per
+// site. Each site holds the elements name, domain, port, WWW, imageupload,
+// proxy and usessh ("yes" or "no"), whose texts are GBK bytes, verbatim.
+// Entry element names are not checked on reading; new entries are written
+// as "bbs" elements.
+//
+// The file is never lost: it is replaced only by a complete new one (a
+// temporary file beside it, then a rename), and a file that exists but
+// cannot be read is left exactly as it is; what the user changes in the
+// book then goes to a file of its own beside it (RecoveryFileName).
+
+#include "addressbook/xmldoc.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace trevant {
+
+// One site, as the dialog shows it.
+struct TSiteEntry {
+    QByteArray name, domain, port, www, imageUpload, proxy;
+    bool useSSH = false;
+    bool operator==(const TSiteEntry &) const = default;
+};
+
+class TAddressBook
+{
+public:
+    enum TLoadResult { lrMissing, lrLoaded, lrUnreadable };
+
+    // Reads the book from fileName, which it is written back to. A missing
+    // or empty file gives an empty book. An unreadable or malformed one
+    // gives what could be read of it and marks the file as not to be
+    // overwritten; LoadError() says why.
+    TLoadResult Load(const QString &fileName);
+    QString FileName() const { return fileName; }
+    QString LoadError() const { return loadError; }
+    // Where Save() writes: the book's own file, or, when that could not be
+    // read, RecoveryFileName().
+    QString SaveFileName() const;
+    QString RecoveryFileName() const { return fileName + QStringLiteral(".new"); }
+
+    // Writes the whole book atomically. A book whose file could not be
+    // read is written (to the recovery file) only once it was changed.
+    // False with a message in *error when the file could not be written;
+    // the old file then stays as it was.
+    bool Save(QString *error = nullptr);
+
+    int Count() const;
+    QByteArray Name(int i) const;
+    // The site's fields; missing elements read as empty texts.
+    TSiteEntry Entry(int i) const;
+    // Writes the fields into the entry's elements of the same names; an
+    // element the entry lacks stays missing. Out-of-range i does nothing.
+    void Update(int i, const TSiteEntry &site);
+    // Appends a "bbs" entry with all seven elements, in the file's order.
+    void Add(const TSiteEntry &site);
+    void Remove(int i);
+    bool Modified() const { return modified; }
+
+    TXmlDocument &Document() { return doc; }
+    const TXmlDocument &Document() const { return doc; }
+
+private:
+    TXmlNode &Root();
+
+    TXmlDocument doc;
+    QString fileName;
+    QString loadError;
+    bool unreadable = false;
+    bool modified = false;
+};
+
+// The arguments that start the program connected to a site, for a second
+// window: "-a ADDRESS -p PORT", one list element each, never a command
+// string, so no address can smuggle in further switches or commands.
+QStringList SecondInstanceArguments(const QString &address, const QString &port);
+
+} // namespace trevant
