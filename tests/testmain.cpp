@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #ifdef TREVANT_TEST_GUI
 #include <QApplication>
 using TestApp = QApplication;
@@ -14,6 +16,12 @@ using TestApp = QCoreApplication;
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The user's own data and configuration folders stay out of reach: a
+    // window started by a test finds its data folder (and writes its
+    // address book) in a folder of the run's own.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
 #ifdef TREVANT_TEST_GUI
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif

@@ -105,7 +105,7 @@ void TTrevant::BuildTelnetBar(QWidget *page)
     TelnetBar = new QToolBar(QStringLiteral("Telnet工具条"), page);
     TelnetBar->setObjectName(QStringLiteral("TelnetBar"));
     ToolbarButton9720 = addButton(TelnetBar, QStringLiteral("地址簿"), QStringLiteral("地址簿"));
-    ToolbarButton9720->setEnabled(false); // hook: the address book
+    connect(ToolbarButton9720, &QToolButton::clicked, this, [this] { ToolbarButton9720Click(); });
     ToolbarButton973 = addButton(TelnetBar, QStringLiteral("连接"), QStringLiteral("打开上一次链接"));
     ToolbarButton973->setEnabled(false);
     connect(ToolbarButton973, &QToolButton::clicked, this, [this] { Session->ToolbarButton973Click(); });
@@ -151,7 +151,7 @@ void TTrevant::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("文件[&F]"));
     muAddressBook = file->addAction(QStringLiteral("地址簿..."));
     muAddressBook->setShortcut(Qt::Key_F2);
-    muAddressBook->setEnabled(false); // hook: the address book
+    connect(muAddressBook, &QAction::triggered, this, [this] { ToolbarButton9720Click(); });
     muQuickQuit = file->addAction(QStringLiteral("快速离站"));
     muQuickQuit->setShortcut(Qt::Key_F10);
     connect(muQuickQuit, &QAction::triggered, this, [this] { Session->btQuickQuitClick(); });
@@ -206,6 +206,17 @@ void TTrevant::BuildMenus()
     muExit2->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     AnsiTab->addAction(muExit2);
     connect(muExit2, &QAction::triggered, this, &QWidget::close);
+}
+
+void TTrevant::OpenInBrowser(const QString &url)
+{
+    // The browser page shows the address once it has a browser.
+    ShowPage(pgHTML);
+    SetStatusText(2, url);
+}
+
+void TTrevant::StartTrayAnimation()
+{
 }
 
 } // namespace trevant

@@ -1,5 +1,7 @@
 #include "app/trevant.h"
 
+#include "addressbook/addressbook.h"
+#include "addressbook/wdaddress.h"
 #include "app/apppath.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
@@ -16,6 +18,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,7 +33,8 @@ constexpr int PanelWidths[3] = {100, 150, 50};
 
 } // namespace
 
-TTrevant::TTrevant(const QStringList &args, QWidget *parent) : QMainWindow(parent)
+TTrevant::TTrevant(const QStringList &args, QWidget *parent)
+    : QMainWindow(parent), AddressBook(std::make_unique<TAddressBook>())
 {
     setWindowTitle(QStringLiteral("Trevant"));
     resize(745, 562);
@@ -224,7 +228,9 @@ void TTrevant::EnableReconnect(bool on)
 void TTrevant::EnableSiteServices(bool www, bool imgUpload)
 {
     btWWW->setEnabled(www);
+    muWWW->setEnabled(www);
     btImgUpload->setEnabled(imgUpload);
+    muUpload->setEnabled(imgUpload);
 }
 
 void TTrevant::RestoreWindow()
@@ -243,7 +249,7 @@ void TTrevant::FormCreate(const QStringList &args)
     state.AppPath = ResolveAppPath();
     // The key map of the data folder; the connect command reloads it.
     Terminal->LoadFuncKey(state.AppPath + QStringLiteral("xterm.kbd"));
-    // Hook: the address book is loaded here.
+    LoadAddressBook();
     // Hook: the settings lists, replace rules, keywords and settings memos
     // are created and loaded here.
     // Hook: the selected emoticon library is loaded here.
@@ -285,7 +291,7 @@ bool TTrevant::FormCloseQuery()
 
 void TTrevant::closeEvent(QCloseEvent *event)
 {
-    if (!FormCloseQuery()) {
+    if (!FormCloseQuery() || !SaveAddressBook()) {
         event->ignore();
         return;
     }
@@ -295,7 +301,7 @@ void TTrevant::closeEvent(QCloseEvent *event)
 
 void TTrevant::FormDestroy()
 {
-    // Hook: the address book is written back to Address.xml here.
+    // The address book was written back when the window closed.
     // Hook: the emoticon images are removed here.
     // The session ends silently with the window: no closed message.
     Terminal->OnSessionClosed = nullptr;
@@ -328,6 +334,51 @@ void TTrevant::StoreSettings()
     FormStorage1.AntiFreez = btAntiFreez->isChecked();
     FormStorage1.Msg = btMsg->isChecked();
     FormStorage1.Save();
+}
+
+// --- address book
+
+void TTrevant::LoadAddressBook()
+{
+    const QString file = state.AppPath + QStringLiteral("Address.xml");
+    if (AddressBook->Load(file) != TAddressBook::lrUnreadable)
+        return;
+    const QString text =
+        QStringLiteral("无法读取地址簿文件 %1（%2）。\n\n"
+                       "该文件将保持原样，不会被覆盖；本次对地址簿所做的修改将保存到 %3。")
+            .arg(file, AddressBook->LoadError(), AddressBook->RecoveryFileName());
+    QTimer::singleShot(0, this, [this, text] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"), text, QMessageBox::Ok, this);
+        box.exec();
+    });
+}
+
+bool TTrevant::SaveAddressBook()
+{
+    QString error;
+    if (AddressBook->Save(&error))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
+                    QStringLiteral("无法保存地址簿 %1：%2\n\n仍然退出吗？地址簿的修改将会丢失。")
+                        .arg(AddressBook->SaveFileName(), error),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool TTrevant::OpenAddressBook()
+{
+    TwdAddress dialog(*AddressBook, state, Actions(), this);
+    dialog.IsOnline = [this] { return Terminal->IsConnected(); };
+    dialog.exec();
+    return dialog.Tag == 1;
+}
+
+void TTrevant::ToolbarButton9720Click()
+{
+    if (!OpenAddressBook())
+        return;
+    EnableReconnect(true);
+    Session->ToolbarButton973Click();
 }
 
 } // namespace trevant

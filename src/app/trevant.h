@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -28,6 +30,7 @@ namespace trevant {
 
 class TTnEmulVT;
 class TSessionCommands;
+class TAddressBook;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -97,8 +100,20 @@ private:
     void EnableSiteServices(bool www, bool imgUpload) override;
     void RestoreWindow() override;
     QWidget *DialogParent() override { return this; }
+    bool OpenAddressBook() override;
+    void OpenInBrowser(const QString &url) override;
+    void StartTrayAnimation() override;
+
+    // The address book button and menu item: choose a site, then connect.
+    void ToolbarButton9720Click();
+    // Loads Address.xml; a book that cannot be read is reported once the
+    // window shows.
+    void LoadAddressBook();
+    // Writes Address.xml; false when the user chose to stay after a failure.
+    bool SaveAddressBook();
 
     TSessionState state;
+    std::unique_ptr<TAddressBook> AddressBook;
 
     void BuildPages();
     void BuildStatusBar();

@@ -27,10 +27,9 @@ TSessionCommands::TSessionCommands(TSessionState &state, TTnEmulVT &terminal,
 
 void TSessionCommands::ToolbarButton973Click()
 {
-    if (state.SiteAddr.isEmpty() || state.SitePort.isEmpty()) {
-        // Hook: the address book dialog opens here; when a site is chosen
-        // in it, ToolbarButton973 is enabled.
-    }
+    // No site yet: the address book chooses one.
+    if ((state.SiteAddr.isEmpty() || state.SitePort.isEmpty()) && w.OpenAddressBook())
+        w.EnableReconnect(true);
     term.SetHostName(state.SiteAddr);
     term.Port = state.SitePort;
     term.TelnetCnx->UseSSH = state.SiteUseSSH;

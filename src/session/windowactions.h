@@ -33,6 +33,13 @@ public:
     virtual void RestoreWindow() = 0;
     // The parent for message boxes and dialogs.
     virtual QWidget *DialogParent() = 0;
+    // Shows the address book modally; true when a site was chosen there
+    // for this window (the site fields are then filled).
+    virtual bool OpenAddressBook() = 0;
+    // Shows an address in the browser page, creating the browser if needed.
+    virtual void OpenInBrowser(const QString &url) = 0;
+    // Animates the tray icon while the window is hidden (a notice came in).
+    virtual void StartTrayAnimation() = 0;
 };
 
 } // namespace trevant

@@ -1,9 +1,11 @@
 #pragma once
 // Answers the message boxes a test provokes: every modal box that shows up
-// is recorded and answered with the given button.
+// is recorded and answered with the given button; other modal dialogs are
+// recorded by their caption and cancelled.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
@@ -24,6 +26,10 @@ public:
                     b->click();
                 else
                     box->reject();
+            } else if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                // Any other modal dialog (the address book) is cancelled.
+                texts << dialog->windowTitle();
+                dialog->reject();
             }
         });
         timer.start();

@@ -219,7 +219,9 @@ TEST(SessionCommandsTest, EmptyAddressConnectsNowhere)
 {
     SettingsSandbox sandbox;
     TTrevant w({"trevant"});
+    ModalAnswerer answer; // the address book opens first; cancelled
     w.Session->ToolbarButton973Click();
+    EXPECT_EQ(answer.texts, QStringList{"Address Book"});
     EXPECT_EQ(w.StatusText(0), "Connecting...");
     EXPECT_EQ(w.windowTitle(), "Trevant - ");
     EXPECT_FALSE(w.Terminal->IsConnected());

@@ -1,0 +1,260 @@
+#include "addressbook/wdaddress.h"
+
+#include "addressbook/addressbook.h"
+#include "session/sessionstate.h"
+#include "session/windowactions.h"
+#include "terminal/gbk.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace trevant {
+
+namespace {
+
+// The add and delete buttons show a picture only: a plus and a cross.
+QIcon signIcon(bool plus)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(plus ? QColor(0x2E, 0x8B, 0x3A) : QColor(0xC0, 0x30, 0x30), 3, Qt::SolidLine,
+                  Qt::RoundCap));
+    if (plus) {
+        p.drawLine(8, 3, 8, 13);
+        p.drawLine(3, 8, 13, 8);
+    } else {
+        p.drawLine(4, 4, 12, 12);
+        p.drawLine(12, 4, 4, 12);
+    }
+    return QIcon(pm);
+}
+
+QString fromGbk(const QByteArray &b)
+{
+    return gbk::decode(b);
+}
+
+QByteArray toGbk(const QLineEdit *e)
+{
+    return gbk::encode(e->text());
+}
+
+} // namespace
+
+TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions &window,
+                       QWidget *parent)
+    : QDialog(parent, Qt::Tool), book(book), state(state), window(window)
+{
+    setWindowTitle(QStringLiteral("Address Book"));
+    StartProgram = [](const QString &program, const QStringList &arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+
+    lbAddressBook = new QListWidget(this);
+    lbAddressBook->setAccessibleName(QStringLiteral("Sites"));
+    lbAddressBook->setMinimumWidth(160);
+    lbAddressBook->installEventFilter(this);
+
+    auto edit = [this](const QString &name) {
+        auto *e = new QLineEdit(this);
+        e->setAccessibleName(name);
+        return e;
+    };
+    edBBSName = edit(QStringLiteral("Name"));
+    edBBSAddr = edit(QStringLiteral("Address"));
+    edBBSPort = edit(QStringLiteral("Port"));
+    edBBSWWW = edit(QStringLiteral("WWW"));
+    edBBSImgUpload = edit(QStringLiteral("Image Upload"));
+    edBBSProxy = edit(QStringLiteral("Proxy"));
+    isSSH = new QCheckBox(QStringLiteral("Use SSH"), this);
+
+    auto *fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Name:"), edBBSName);
+    fields->addRow(QStringLiteral("Address"), edBBSAddr);
+    fields->addRow(QStringLiteral("Port:"), edBBSPort);
+    fields->addRow(QStringLiteral("WWW:"), edBBSWWW);
+    fields->addRow(QStringLiteral("Image Upload"), edBBSImgUpload);
+    fields->addRow(QStringLiteral("Proxy:"), edBBSProxy);
+    fields->addRow(QString(), isSSH);
+
+    ToolbarButton971 = new QPushButton(QStringLiteral("Update"), this);
+    ToolbarButton975 = new QToolButton(this);
+    ToolbarButton975->setIcon(signIcon(true));
+    ToolbarButton975->setToolTip(QStringLiteral("添加"));
+    ToolbarButton975->setAccessibleName(QStringLiteral("添加"));
+    ToolbarButton974 = new QToolButton(this);
+    ToolbarButton974->setIcon(signIcon(false));
+    ToolbarButton974->setToolTip(QStringLiteral("删除"));
+    ToolbarButton974->setAccessibleName(QStringLiteral("删除"));
+    ToolbarButton972 = new QPushButton(QStringLiteral("Connect"), this);
+    ToolbarButton973 = new QPushButton(QStringLiteral("Cancle"), this);
+    // Enter in a field edits; it connects only from the list.
+    for (QPushButton *b : {ToolbarButton971, ToolbarButton972, ToolbarButton973})
+        b->setAutoDefault(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ToolbarButton971);
+    buttons->addWidget(ToolbarButton975);
+    buttons->addWidget(ToolbarButton974);
+    buttons->addStretch(1);
+    buttons->addWidget(ToolbarButton972);
+    buttons->addWidget(ToolbarButton973);
+
+    auto *right = new QVBoxLayout;
+    right->addLayout(fields);
+    right->addStretch(1);
+    right->addLayout(buttons);
+    auto *top = new QHBoxLayout(this);
+    top->addWidget(lbAddressBook);
+    top->addLayout(right, 1);
+
+    connect(lbAddressBook, &QListWidget::currentRowChanged, this, [this] { lbAddressBookClick(); });
+    connect(lbAddressBook, &QListWidget::itemDoubleClicked, this, [this] { ToolbarButton972Click(); });
+    connect(isSSH, &QCheckBox::toggled, this, [this](bool on) { isSSHClick(on); });
+    connect(ToolbarButton971, &QPushButton::clicked, this, [this] { ToolbarButton971Click(); });
+    connect(ToolbarButton975, &QToolButton::clicked, this, [this] { ToolbarButton975Click(); });
+    connect(ToolbarButton974, &QToolButton::clicked, this, [this] { ToolbarButton974Click(); });
+    connect(ToolbarButton972, &QPushButton::clicked, this, [this] { ToolbarButton972Click(); });
+    connect(ToolbarButton973, &QPushButton::clicked, this, [this] { ToolbarButton973Click(); });
+
+    FormShow();
+}
+
+void TwdAddress::FormShow()
+{
+    for (int i = 0; i < book.Count(); ++i)
+        lbAddressBook->addItem(fromGbk(book.Name(i)));
+    if (lbAddressBook->count() > 0)
+        lbAddressBook->setCurrentRow(0);
+    lbAddressBookClick();
+    lbAddressBook->setFocus();
+}
+
+void TwdAddress::lbAddressBookClick()
+{
+    const int i = lbAddressBook->currentRow();
+    if (i < 0 || i >= book.Count())
+        return;
+    const TSiteEntry e = book.Entry(i);
+    edBBSName->setText(fromGbk(e.name));
+    edBBSAddr->setText(fromGbk(e.domain));
+    edBBSPort->setText(fromGbk(e.port));
+    edBBSWWW->setText(fromGbk(e.www));
+    edBBSImgUpload->setText(fromGbk(e.imageUpload));
+    edBBSProxy->setText(fromGbk(e.proxy));
+    isSSH->setChecked(e.useSSH);
+}
+
+void TwdAddress::isSSHClick(bool checked)
+{
+    if (checked)
+        edBBSPort->setText(QStringLiteral("22"));
+}
+
+void TwdAddress::ToolbarButton971Click()
+{
+    const int i = lbAddressBook->currentRow();
+    if (i < 0 || i >= book.Count())
+        return;
+    book.Update(i, {toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
+                    toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
+    lbAddressBook->item(i)->setText(edBBSName->text());
+}
+
+void TwdAddress::ToolbarButton975Click()
+{
+    if (edBBSAddr->text().isEmpty() || edBBSName->text().isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
+                        QStringLiteral("必须填写地址和名称!"), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    book.Add({toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
+              toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
+    const QSignalBlocker quiet(lbAddressBook); // the selection stays where it is
+    lbAddressBook->addItem(edBBSName->text());
+}
+
+void TwdAddress::ToolbarButton974Click()
+{
+    const int i = lbAddressBook->currentRow();
+    if (i < 0 || i >= book.Count())
+        return;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"),
+                    QStringLiteral("确定要删除选中项吗？"), QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    book.Remove(i);
+    {
+        // Nothing is selected after a deletion; the fields keep the
+        // deleted site, ready to be added again.
+        const QSignalBlocker quiet(lbAddressBook);
+        delete lbAddressBook->takeItem(i);
+        lbAddressBook->setCurrentRow(-1);
+    }
+    lbAddressBookClick();
+}
+
+void TwdAddress::ToolbarButton972Click()
+{
+    if (IsOnline()) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Trevant"),
+                        QStringLiteral("是否在新窗口中打开？"), QMessageBox::Ok | QMessageBox::Cancel,
+                        this);
+        if (ask.exec() == QMessageBox::Ok) {
+            const QString program = QCoreApplication::applicationFilePath();
+            if (!StartProgram(program,
+                              SecondInstanceArguments(edBBSAddr->text(), edBBSPort->text()))) {
+                QMessageBox failed(QMessageBox::Warning, QStringLiteral("Trevant"),
+                                   QStringLiteral("无法启动新窗口：") + program, QMessageBox::Ok,
+                                   this);
+                failed.exec();
+            }
+        }
+        Tag = 0;
+        reject();
+        return;
+    }
+    state.SiteAddr = edBBSAddr->text();
+    state.SitePort = edBBSPort->text();
+    state.SiteUseSSH = isSSH->isChecked();
+    state.SiteWWW = edBBSWWW->text();
+    state.SiteImgUpload = edBBSImgUpload->text();
+    window.EnableSiteServices(!state.SiteWWW.isEmpty(), !state.SiteImgUpload.isEmpty());
+    Tag = 1;
+    accept();
+}
+
+void TwdAddress::ToolbarButton973Click()
+{
+    Tag = 0;
+    reject();
+}
+
+bool TwdAddress::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lbAddressBook && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edBBSAddr->text().isEmpty()) {
+            ToolbarButton972Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace trevant

@@ -1,0 +1,44 @@
+#pragma once
+// A stand-in for the main window's action interface: records what the
+// subsystem under test asked of the window.
+
+#include "session/windowactions.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <QWidget>
+
+namespace trevant::test {
+
+class WindowStub : public TWindowActions
+{
+public:
+    int page = pgTerminal;
+    QString status[3];
+    QString caption;
+    bool sessionControls = false, reconnect = false, www = false, imgUpload = false;
+    int restored = 0, trayAnimations = 0;
+    QStringList opened;             // addresses sent to the browser
+    std::function<bool()> addressBook = [] { return false; };
+    QWidget *parent = nullptr;
+
+    void ShowPage(int p) override { page = p; }
+    void SetStatusText(int panel, const QString &text) override { status[panel] = text; }
+    QString StatusText(int panel) const override { return status[panel]; }
+    void SetCaption(const QString &c) override { caption = c; }
+    void EnableSessionControls(bool on) override { sessionControls = on; }
+    void EnableReconnect(bool on) override { reconnect = on; }
+    void EnableSiteServices(bool w, bool i) override
+    {
+        www = w;
+        imgUpload = i;
+    }
+    void RestoreWindow() override { ++restored; }
+    QWidget *DialogParent() override { return parent; }
+    bool OpenAddressBook() override { return addressBook(); }
+    void OpenInBrowser(const QString &url) override { opened << url; }
+    void StartTrayAnimation() override { ++trayAnimations; }
+};
+
+} // namespace trevant::test
