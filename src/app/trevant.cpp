@@ -4,6 +4,7 @@
 #include "addressbook/wdaddress.h"
 #include "app/apppath.h"
 #include "session/sessioncommands.h"
+#include "session/terminalmouse.h"
 #include "telnet/tnemulvt.h"
 
 #include <QAction>
@@ -131,19 +132,8 @@ void TTrevant::WireTerminal()
     t->OnSessionConnected = [this](TTnEmulVT *) { Session->TerminalSessionConnected(); };
     t->OnSessionClosed = [this](TTnEmulVT *) { Session->TerminalSessionClosed(); };
     t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) { Session->TerminalKeyPress(key); };
-    // Press and release points of the left button, for the copy command.
-    t->OnMouseDown = [this](TTnEmulVT *, int button, TShiftState, int x, int y) {
-        if (button == 0)
-            state.DownPos = QPoint(x, y);
-    };
-    t->OnMouseUp = [this](TTnEmulVT *, int button, TShiftState, int x, int y) {
-        if (button == 0)
-            state.UpPos = QPoint(x, y);
-    };
-    // A clicked link shows its address until the browser page opens it.
-    t->OnLinkClick = [this](TTnEmulVT *, const QByteArray &link) {
-        SetStatusText(2, QString::fromLatin1(link));
-    };
+    // Clicks, pointer shapes, hover underline and links on the BBS screen.
+    Mouse = new TTerminalMouse(state, *t, Actions(), this);
     // Hook: the received-block handler (screen recognition and capture)
     // is connected here.
     t->installEventFilter(this);
@@ -244,7 +234,6 @@ void TTrevant::RestoreWindow()
 
 void TTrevant::FormCreate(const QStringList &args)
 {
-    // Hook: the pointer shapes of the mouse navigation are loaded here.
     Terminal->Clear();
     state.AppPath = ResolveAppPath();
     // The key map of the data folder; the connect command reloads it.

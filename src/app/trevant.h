@@ -31,6 +31,7 @@ namespace trevant {
 class TTnEmulVT;
 class TSessionCommands;
 class TAddressBook;
+class TTerminalMouse;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -114,6 +115,7 @@ private:
 
     TSessionState state;
     std::unique_ptr<TAddressBook> AddressBook;
+    TTerminalMouse *Mouse = nullptr;
 
     void BuildPages();
     void BuildStatusBar();
