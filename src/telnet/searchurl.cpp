@@ -91,7 +91,8 @@ bool isHostAddress(const std::string &s)
     }
     if (i < s.size() && s[i] == '/') {
         ++i;
-        while (i < s.size() && (isAlnum(s[i]) || std::strchr("%&-./=?@_~", s[i])))
+        // strchr would match a NUL byte against the set's own terminator.
+        while (i < s.size() && (isAlnum(s[i]) || (s[i] != 0 && std::strchr("%&-./=?@_~", s[i]))))
             ++i;
     }
     if (i != s.size())

@@ -6,6 +6,7 @@
 
 #include <netdb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -71,6 +72,7 @@ const TErrorText ErrorTexts[] = {
     {TnErrProxyNotFound, "Proxy not found"},
     {TnErrProxyProtocol, "Proxy protocol error"},
     {TnErrHostNotFound, "Host not found"},
+    {TnErrSendQueueFull, "The host stopped reading what was sent"},
     {TnErrUnknown, "Unknown socket error"},
 };
 
@@ -159,6 +161,40 @@ bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern)
     if (i < 2)
         return false;
     return QByteArrayView(chunk + i - 2, n - (i - 2)).indexOf(pattern) >= 0;
+}
+
+// ---------------------------------------------------------------- options
+
+TOptStep OptionReceived(TOptState state, bool enable, bool accept)
+{
+    switch (state) {
+    case osNo:
+        // A request: agree or refuse. Refusing leaves the option off, which
+        // is already what the host hears, so a refused WONT/DONT gets nothing.
+        if (!enable)
+            return {osNo, orNone};
+        return accept ? TOptStep{osYes, orPositive} : TOptStep{osNo, orNegative};
+    case osYes:
+        // Already on: a repeated enable is not answered; a disable is.
+        return enable ? TOptStep{osYes, orNone} : TOptStep{osNo, orNegative};
+    case osWantNo:
+        // The answer to our disable (an enable here breaks the rules; the
+        // option counts as off either way).
+        return {osNo, orNone};
+    case osWantYes:
+        // The answer to our enable: agreed or refused.
+        return {enable ? osYes : osNo, orNone};
+    }
+    return {state, orNone};
+}
+
+TOptStep OptionRequested(TOptState state, bool enable)
+{
+    if (enable && state == osNo)
+        return {osWantYes, orPositive};
+    if (!enable && state == osYes)
+        return {osWantNo, orNegative};
+    return {state, orNone};
 }
 
 // ---------------------------------------------------------------- parser
@@ -270,6 +306,8 @@ void TTnCnx::Connect()
     dataCount = 0;
     closeError = 0;
     mode = smNone;
+    us.fill(osNo);
+    him.fill(osNo);
     phase = TPhase::Connecting;
     const unsigned thisAttempt = ++attempt;
 
@@ -295,9 +333,7 @@ void TTnCnx::Close()
         AbandonSession();
         break;
     case TPhase::Connected:
-        // Flushes what is queued, then closes; the disconnected signal ends
-        // the session.
-        socket->disconnectFromHost();
+        AbandonSession();
         break;
     }
 }
@@ -338,7 +374,25 @@ int TTnCnx::Send(const char *buffer, int len)
         return -1;
     if (len <= 0)
         return 0;
+    if (len > SendRoom()) {
+        // The host has stopped reading (or floods us with requests while
+        // not reading the answers): end the session rather than queue more.
+        closeError = TnErrSendQueueFull;
+        Display("\r\n**** ERROR: " + QByteArray::number(TnErrSendQueueFull) + " ****\r\n");
+        if (phase == TPhase::Connected)
+            AbandonSession();
+        else
+            socket->abort();
+        return -1;
+    }
     return int(socket->write(buffer, len));
+}
+
+qint64 TTnCnx::SendRoom() const
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    return std::max<qint64>(0, SendQueueMax - socket->bytesToWrite());
 }
 
 int TTnCnx::SendStr(const QByteArray &str)
@@ -352,10 +406,23 @@ void TTnCnx::SendCommand(uint8_t verb, uint8_t option)
     Send(cmd, 3);
 }
 
-void TTnCnx::WillOption(uint8_t option) { SendCommand(TnWILL, option); }
-void TTnCnx::WontOption(uint8_t option) { SendCommand(TnWONT, option); }
-void TTnCnx::DoOption(uint8_t option) { SendCommand(TnDO, option); }
-void TTnCnx::DontOption(uint8_t option) { SendCommand(TnDONT, option); }
+void TTnCnx::WillOption(uint8_t option) { Request(false, true, option); }
+void TTnCnx::WontOption(uint8_t option) { Request(false, false, option); }
+void TTnCnx::DoOption(uint8_t option) { Request(true, true, option); }
+void TTnCnx::DontOption(uint8_t option) { Request(true, false, option); }
+
+void TTnCnx::Request(bool hostSide, bool enable, uint8_t option)
+{
+    if (!IsConnected())
+        return;
+    TOptState &state = hostSide ? him[option] : us[option];
+    const TOptStep step = OptionRequested(state, enable);
+    state = step.next;
+    if (step.reply == orNone)
+        return;
+    const uint8_t verb = hostSide ? (enable ? TnDO : TnDONT) : (enable ? TnWILL : TnWONT);
+    SendCommand(verb, option);
+}
 
 // IAC SB option payload IAC SE. A 255 inside the payload is doubled, as the
 // peer's parser reads it as IAC otherwise; the usual payloads (the default
@@ -386,10 +453,12 @@ void TTnCnx::SendWindowSize()
 void TTnCnx::WWindowSize(QPoint size)
 {
     WindowSize = size;
-    if (DoNaws && IsConnected()) {
-        WillOption(TnOptNAWS);
+    if (!DoNaws || !IsConnected())
+        return;
+    if (us[TnOptNAWS] == osYes)
         SendWindowSize();
-    }
+    else
+        WillOption(TnOptNAWS); // the size follows the host's DO
 }
 
 void TTnCnx::Display(const QByteArray &str)
@@ -414,6 +483,7 @@ void TTnCnx::ReadPending()
         return;
     reading = true;
     QPointer<TTnCnx> self(this);
+    const unsigned thisAttempt = attempt;
     while (!paused && socket->bytesAvailable() > 0) {
         QByteArray chunk = socket->read(ChunkMax);
         if (chunk.isEmpty())
@@ -421,6 +491,8 @@ void TTnCnx::ReadPending()
         ProcessChunk(chunk);
         if (!self)
             return; // a handler destroyed us
+        if (attempt != thisAttempt)
+            break; // a handler closed or replaced the session
     }
     reading = false;
 }
@@ -453,10 +525,15 @@ void TTnCnx::ProcessChunk(QByteArray &chunk)
         }
         // Handlers ran: the rest of this chunk belongs to a session that
         // no longer exists if they closed or replaced it.
-        if (!self || attempt != thisAttempt)
+        if (SessionGone(self, thisAttempt))
             return;
     }
     FlushData();
+}
+
+bool TTnCnx::SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt) const
+{
+    return !self || attempt != thisAttempt;
 }
 
 void TTnCnx::AppendData(char b)
@@ -481,51 +558,74 @@ void TTnCnx::FlushData()
     OnDataAvailable(this, block.constData(), int(block.size()));
 }
 
-void TTnCnx::Negotiate(uint8_t verb, uint8_t option)
+// Which options we agree to: on the host's side (it WILLs) and on ours (it
+// DOes). The host may echo and suppress go-ahead, send binary data and mark
+// records; we send the terminal type, the window size, the location and
+// record marks, suppress go-ahead, and echo only when LocalEcho says so.
+// Everything else is refused.
+bool TTnCnx::Accepts(bool hostSide, uint8_t option) const
 {
     switch (option) {
     case TnOptBinary:
-        if (verb == TnWILL)
-            DoOption(option);
-        break;
+        return hostSide; // our bytes go out unescaped, so no binary from us
     case TnOptEcho:
-        if (LocalEcho)
-            WillOption(option);
-        else
-            WontOption(option);
-        if (OnLocalEcho)
-            OnLocalEcho(this);
-        break;
+        return hostSide ? !LocalEcho : LocalEcho;
     case TnOptSGA:
-        if (verb == TnWILL)
-            DoOption(option);
-        break;
-    case TnOptSendLocation:
-        if (verb == TnDO) {
-            WillOption(option);
-            if (OnSendLoc)
-                OnSendLoc(this);
-            SendSubnegotiation(option, Location);
-        }
-        break;
-    case TnOptTermType:
     case TnOptEOR:
-        if (verb == TnDO)
-            WillOption(option);
-        break;
+        return true;
+    case TnOptSendLocation:
+    case TnOptTermType:
+        return !hostSide;
     case TnOptNAWS:
-        if (verb == TnDO && DoNaws) {
-            WWindowSize(WindowSize);
-        } else {
-            DoNaws = false;
-            WontOption(option);
-        }
+        return !hostSide && DoNaws;
+    default:
+        return false;
+    }
+}
+
+void TTnCnx::Negotiate(uint8_t verb, uint8_t option)
+{
+    const bool hostSide = verb == TnWILL || verb == TnWONT;
+    const bool enable = verb == TnWILL || verb == TnDO;
+    TOptState &state = hostSide ? him[option] : us[option];
+    const TOptState before = state;
+    const TOptStep step = OptionReceived(state, enable, Accepts(hostSide, option));
+    state = step.next;
+
+    QPointer<TTnCnx> self(this);
+    const unsigned thisAttempt = attempt;
+    if (step.reply != orNone) {
+        const bool positive = step.reply == orPositive;
+        SendCommand(hostSide ? (positive ? TnDO : TnDONT) : (positive ? TnWILL : TnWONT), option);
+        if (SessionGone(self, thisAttempt))
+            return;
+    }
+    if (option == TnOptEcho && OnLocalEcho) {
+        OnLocalEcho(this);
+        if (SessionGone(self, thisAttempt))
+            return;
+    }
+    if (!hostSide && before != osYes && state == osYes)
+        OptionEnabled(option);
+}
+
+// One of our options has just been agreed: the options that carry data send it.
+void TTnCnx::OptionEnabled(uint8_t option)
+{
+    switch (option) {
+    case TnOptSendLocation: {
+        QPointer<TTnCnx> self(this);
+        const unsigned thisAttempt = attempt;
+        if (OnSendLoc)
+            OnSendLoc(this);
+        if (!SessionGone(self, thisAttempt))
+            SendSubnegotiation(option, Location);
+        break;
+    }
+    case TnOptNAWS:
+        SendWindowSize();
         break;
     default:
-        if (verb == TnWILL)
-            DontOption(option);
-        else
-            WontOption(option);
         break;
     }
 }
@@ -537,9 +637,12 @@ void TTnCnx::HandleSubnegotiation(const QByteArray &c)
     switch (uint8_t(c[0])) {
     case TnOptTermType:
         if (c.size() >= 2 && c[1] == 1) { // SEND
+            QPointer<TTnCnx> self(this);
+            const unsigned thisAttempt = attempt;
             if (OnTermType)
                 OnTermType(this);
-            SendSubnegotiation(TnOptTermType, QByteArray(1, '\0') + TermType); // IS
+            if (!SessionGone(self, thisAttempt))
+                SendSubnegotiation(TnOptTermType, QByteArray(1, '\0') + TermType); // IS
         }
         break;
     case TnOptNAWS:
@@ -627,6 +730,7 @@ void TTnCnx::FailAttempt(uint16_t code)
 void TTnCnx::AbandonSession()
 {
     ++attempt; // callbacks still queued for this session are stale now
+    dataCount = 0;
     if (phase == TPhase::Connected) {
         QPointer<TTnCnx> self(this);
         socket->flush();

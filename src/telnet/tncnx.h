@@ -23,14 +23,21 @@
 //    Close() or another Connect() abandoned the attempt first. Destroying
 //    the connection closes the socket and raises nothing;
 //  - a handler may close, reconnect or destroy the connection: the rest of
-//    the chunk being parsed is then dropped.
+//    the chunk being parsed is then neither parsed nor delivered;
+//  - option negotiation follows RFC 1143: every option has a state on each
+//    side (ours, the host's), a reply goes out only when a request changes
+//    that state, so a host that acknowledges everything cannot start a loop;
+//  - at most SendQueueMax bytes wait to be sent: a write past that ends the
+//    session with TnErrSendQueueFull instead of growing without bound.
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QString>
 #include <QAbstractSocket>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -83,6 +90,7 @@ enum : uint16_t {
     TnErrProxyNotFound = 10205,
     TnErrProxyProtocol = 10206,
     TnErrHostNotFound = 11001,
+    TnErrSendQueueFull = 12001,       // the host stopped reading what we send
     TnErrUnknown = 65535,
 };
 
@@ -122,6 +130,26 @@ extern const QByteArray ZHeaderAny;    // "**\x18B0"
 // at index 2 or later, and the pattern must start at or after two bytes
 // before it. Bytes are searched as bytes; NUL does not end the chunk.
 bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern);
+
+// One side of one telnet option, as RFC 1143 keeps it (without the queue:
+// a request made while another is under way is dropped).
+enum TOptState : uint8_t { osNo, osYes, osWantNo, osWantYes };
+
+// The reply to a negotiation: none, the positive verb of the side (DO for
+// the host's options, WILL for ours) or the negative one (DONT, WONT).
+enum TOptReply : uint8_t { orNone, orPositive, orNegative };
+
+struct TOptStep {
+    TOptState next;
+    TOptReply reply;
+};
+
+// What receiving a request does to one side of an option: `enable` is WILL
+// or DO, its opposite WONT or DONT; `accept` whether we agree to enable.
+TOptStep OptionReceived(TOptState state, bool enable, bool accept);
+// What asking for a change ourselves does: a request goes out only when the
+// option is settled in the other state.
+TOptStep OptionRequested(TOptState state, bool enable);
 
 // The receive parser: a byte-at-a-time state machine that tells data bytes
 // from telnet commands. It sends nothing itself; the caller acts on what
@@ -173,6 +201,9 @@ class TTnCnx : public QObject
 public:
     static constexpr int ChunkMax = 2048;  // bytes read from the socket at once
     static constexpr int DataMax = 2049;   // data buffer size; flushed when full
+    // The most bytes waiting to be sent. Far more than any BBS session sends
+    // ahead of the host; a host that stops reading meets it, not our memory.
+    static constexpr qint64 SendQueueMax = 16 << 20;
 
     explicit TTnCnx(QObject *parent = nullptr);
     ~TTnCnx() override;
@@ -184,9 +215,10 @@ public:
     // then starts connecting to Host:Port. The outcome arrives as
     // OnSessionConnected; a failure also ends with OnSessionClosed.
     void Connect();
-    // Closes the session: data already sent is flushed before the socket
-    // closes. OnSessionClosed follows (at once when nothing waits to be
-    // written); closing an attempt that is still connecting raises it at once.
+    // Ends the session at once: what the network takes now is still handed
+    // to it, whatever the host does not read is dropped. OnSessionClosed is
+    // raised before Close() returns, once; closing a closed connection does
+    // nothing.
     void Close();
     bool IsConnected() const;
     TSocketState GetState() const;
@@ -198,15 +230,26 @@ public:
 
     // --- sending: bytes go out unchanged (no IAC doubling, no CR
     // translation). The result is the number of bytes accepted, -1 without
-    // a connection.
+    // a connection. A send that would queue more than SendQueueMax bytes
+    // ends the session (TnErrSendQueueFull) and returns -1.
     int Send(const char *buffer, int len);
     int SendStr(const QByteArray &str);
+    // Room left in the send queue, for callers that can hold data back
+    // (a large paste); 0 without a connection.
+    qint64 SendRoom() const;
+    // Requests to enable (Will, Do) or disable (Wont, Dont) an option on our
+    // side (Will, Wont) or the host's (Do, Dont). Sent only when the option
+    // is settled in the other state; the host's answer completes it.
     void WillOption(uint8_t option);
     void WontOption(uint8_t option);
     void DoOption(uint8_t option);
     void DontOption(uint8_t option);
-    // Sets WindowSize and, when DoNaws and connected, announces it:
-    // IAC WILL NAWS and the size subnegotiation.
+    // The state of an option on our side and on the host's.
+    TOptState OurOption(uint8_t option) const { return us[option]; }
+    TOptState HostOption(uint8_t option) const { return him[option]; }
+    // Sets WindowSize and, when DoNaws and connected, tells the host: the
+    // size subnegotiation once NAWS is agreed, otherwise an offer of NAWS
+    // (IAC WILL NAWS), the size following the host's DO.
     void WWindowSize(QPoint size);
     void SetTermType(const QByteArray &str) { TermType = str; }
     // Raises OnDisplay with a status text.
@@ -256,11 +299,15 @@ private:
     void AppendData(char b);
     void FlushData();
     void Negotiate(uint8_t verb, uint8_t option);
+    bool Accepts(bool hostSide, uint8_t option) const;
+    void Request(bool hostSide, bool enable, uint8_t option);
+    void OptionEnabled(uint8_t option);
     void HandleSubnegotiation(const QByteArray &c);
     void SendCommand(uint8_t verb, uint8_t option);
     void SendSubnegotiation(uint8_t option, const QByteArray &payload);
     void SendWindowSize();
     void AbandonSession();
+    bool SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt) const;
     void FailAttempt(uint16_t code);
     void OnSocketConnected();
     void OnSocketError(QAbstractSocket::SocketError error);
@@ -276,6 +323,8 @@ private:
     bool paused = false;
     bool reading = false;
     int signalDepth = 0;    // inside a signal of the socket
+    std::array<TOptState, 256> us{};  // our options
+    std::array<TOptState, 256> him{}; // the host's options
 };
 
 } // namespace trevant

@@ -65,6 +65,8 @@ TEST(SearchUrlTest, WordBoundsOnARow)
         {"www.example.com", 14, true, 0, 15},
         {"<user@example.org>;", 3, true, 1, 17},
         {"www.example.com", 20, false, 0, 0},             // past the row
+        {QByteArray("www.example.com/\0\0", 18), 3, false, 0, 0}, // NUL bytes are no path
+        {QByteArray("www.example.com\0/a", 18), 3, false, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row.constData());

@@ -255,30 +255,37 @@ TEST(TnCnxTest, AnswersToTheHost)
     };
     const QByteArray naws80x24 = bytes({255, 250, 31, 0, 80, 0, 24, 255, 240});
     const Case cases[] = {
-        {"WILL BINARY", bytes({255, 251, 0}), bytes({255, 253, 0}), {}},
-        {"DO, DONT, WONT BINARY unanswered", bytes({255, 253, 0, 255, 254, 0, 255, 252, 0}), "", {}},
-        {"WILL ECHO, local echo off", bytes({255, 251, 1}), bytes({255, 252, 1}), {"localecho"}},
+        {"WILL BINARY accepted", bytes({255, 251, 0}), bytes({255, 253, 0}), {}},
+        {"DO BINARY refused; WONT, DONT of an option off unanswered",
+         bytes({255, 253, 0, 255, 254, 0, 255, 252, 0}), bytes({255, 252, 0}), {}},
+        {"WILL ECHO, local echo off", bytes({255, 251, 1}), bytes({255, 253, 1}), {"localecho"}},
         {"DO ECHO, local echo off", bytes({255, 253, 1}), bytes({255, 252, 1}), {"localecho"}},
-        {"DONT ECHO, local echo on", bytes({255, 254, 1}), bytes({255, 251, 1}), {"localecho"},
+        {"WILL ECHO, local echo on", bytes({255, 251, 1}), bytes({255, 254, 1}), {"localecho"},
          [](TTnCnx &c) { c.LocalEcho = true; }},
-        {"WILL SGA", bytes({255, 251, 3}), bytes({255, 253, 3}), {}},
-        {"DO SGA unanswered", bytes({255, 253, 3}), "", {}},
+        {"DO ECHO, local echo on", bytes({255, 253, 1}), bytes({255, 251, 1}), {"localecho"},
+         [](TTnCnx &c) { c.LocalEcho = true; }},
+        {"WILL and DO SGA accepted", bytes({255, 251, 3, 255, 253, 3}), bytes({255, 253, 3, 255, 251, 3}), {}},
         {"DO SEND-LOCATION", bytes({255, 253, 23}), bytes({255, 251, 23, 255, 250, 23}) + "TNCNX" + bytes({255, 240}),
          {"sendloc"}},
         {"DO SEND-LOCATION, own location", bytes({255, 253, 23}),
          bytes({255, 251, 23, 255, 250, 23}) + "HOME" + bytes({255, 240}), {"sendloc"},
          [](TTnCnx &c) { c.Location = "HOME"; }},
-        {"WILL SEND-LOCATION unanswered", bytes({255, 251, 23}), "", {}},
+        {"WILL SEND-LOCATION refused", bytes({255, 251, 23}), bytes({255, 254, 23}), {}},
         {"DO TERMINAL-TYPE", IacDoTermType, IacWillTermType, {}},
         {"WONT TERMINAL-TYPE unanswered", bytes({255, 252, 24}), "", {}},
-        {"DO EOR", bytes({255, 253, 25}), bytes({255, 251, 25}), {}},
-        {"WILL EOR unanswered", bytes({255, 251, 25}), "", {}},
+        {"DO and WILL EOR accepted", bytes({255, 253, 25, 255, 251, 25}), bytes({255, 251, 25, 255, 253, 25}), {}},
         {"DO NAWS", bytes({255, 253, 31}), bytes({255, 251, 31}) + naws80x24, {}},
         {"DO NAWS with NAWS off", bytes({255, 253, 31}), bytes({255, 252, 31}), {},
          [](TTnCnx &c) { c.DoNaws = false; }},
-        {"WILL NAWS turns NAWS off", bytes({255, 251, 31, 255, 253, 31}), bytes({255, 252, 31, 255, 252, 31}), {}},
-        {"unknown option", bytes({255, 253, 5, 255, 251, 5, 255, 252, 5, 255, 254, 5}),
-         bytes({255, 252, 5, 255, 254, 5, 255, 252, 5, 255, 252, 5}), {}},
+        {"WILL NAWS refused, NAWS still agreed when asked", bytes({255, 251, 31, 255, 253, 31}),
+         bytes({255, 254, 31, 255, 251, 31}) + naws80x24, {}},
+        {"unknown option: requests refused, WONT and DONT unanswered",
+         bytes({255, 253, 5, 255, 251, 5, 255, 252, 5, 255, 254, 5}), bytes({255, 252, 5, 255, 254, 5}), {}},
+        {"a repeated request is answered once", bytes({255, 253, 24, 255, 253, 24, 255, 251, 3, 255, 251, 3}),
+         bytes({255, 251, 24, 255, 253, 3}), {}},
+        {"an agreed option switched off is acknowledged once",
+         bytes({255, 253, 24, 255, 254, 24, 255, 254, 24, 255, 251, 1, 255, 252, 1, 255, 252, 1}),
+         bytes({255, 251, 24, 255, 252, 24, 255, 253, 1, 255, 254, 1}), {"localecho", "localecho", "localecho"}},
         {"terminal type asked", bytes({255, 250, 24, 1, 255, 240}), bytes({255, 250, 24, 0}) + "VT100" + bytes({255, 240}),
          {"termtype"}},
         {"own terminal type", bytes({255, 250, 24, 1, 255, 240}), bytes({255, 250, 24, 0}) + "ANSI" + bytes({255, 240}),
@@ -298,10 +305,10 @@ TEST(TnCnxTest, AnswersToTheHost)
         if (c.setup)
             c.setup(*s.cnx);
         s.open();
-        // A final DO TERMINAL-TYPE marks the end: once its answer is in,
-        // every answer to the case is in too.
-        s.host.send(c.input + IacDoTermType);
-        const QByteArray expected = c.reply + IacWillTermType;
+        // A final request for an unknown option marks the end: once its
+        // refusal is in, every answer to the case is in too.
+        s.host.send(c.input + bytes({255, 253, 99}));
+        const QByteArray expected = c.reply + bytes({255, 252, 99});
         s.host.waitForReceived(expected.size());
         EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
         EXPECT_EQ(s.rec.events, c.events);
@@ -315,14 +322,62 @@ TEST(TnCnxTest, SendingIsUnchanged)
     EXPECT_EQ(s.cnx->SendStr(QByteArray("\xff\r\0x", 4)), 4);
     EXPECT_EQ(s.cnx->Send("ab", 2), 2);
     EXPECT_EQ(s.cnx->Send("", 0), 0);
-    s.cnx->WillOption(1);
-    s.cnx->WontOption(2);
-    s.cnx->DoOption(3);
-    s.cnx->DontOption(4);
-    const QByteArray expected =
-        QByteArray("\xff\r\0x", 4) + "ab" + bytes({255, 251, 1, 255, 252, 2, 255, 253, 3, 255, 254, 4});
+    const QByteArray expected = QByteArray("\xff\r\0x", 4) + "ab";
     ASSERT_TRUE(s.host.waitForReceived(expected.size()));
     EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
+}
+
+// Our own requests go out only when they change an option's state, and the
+// host's answers to them are taken as answers, not answered again.
+TEST(TnCnxTest, RequestsFollowTheOptionState)
+{
+    Session s;
+    s.cnx->WillOption(1);  // sent: WILL 1
+    s.cnx->WontOption(2);  // already off: nothing
+    s.cnx->DoOption(3);    // sent: DO 3
+    s.cnx->DoOption(3);    // under way: nothing
+    s.cnx->DontOption(4);  // already off: nothing
+    EXPECT_EQ(s.cnx->OurOption(1), osWantYes);
+    EXPECT_EQ(s.cnx->HostOption(3), osWantYes);
+    s.feed(bytes({255, 253, 1, 255, 251, 3})); // the host agrees to both
+    EXPECT_EQ(s.cnx->OurOption(1), osYes);
+    EXPECT_EQ(s.cnx->HostOption(3), osYes);
+    s.cnx->DontOption(3); // sent: DONT 3
+    s.feed(bytes({255, 252, 3}));
+    EXPECT_EQ(s.cnx->HostOption(3), osNo);
+    s.feed(bytes({255, 253, 99})); // marks the end
+    const QByteArray expected = bytes({255, 251, 1, 255, 253, 3, 255, 254, 3, 255, 252, 99});
+    ASSERT_TRUE(s.host.waitForReceived(expected.size()));
+    EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
+}
+
+// The step rules themselves, for every state of one side of an option.
+TEST(TnOptionTest, Rfc1143Steps)
+{
+    struct Case {
+        TOptState state;
+        bool enable, accept;
+        TOptState next;
+        TOptReply reply;
+    } cases[] = {
+        {osNo, true, true, osYes, orPositive},      {osNo, true, false, osNo, orNegative},
+        {osNo, false, true, osNo, orNone},          {osYes, true, true, osYes, orNone},
+        {osYes, false, true, osNo, orNegative},     {osWantNo, false, true, osNo, orNone},
+        {osWantNo, true, true, osNo, orNone},       {osWantYes, true, false, osYes, orNone},
+        {osWantYes, false, true, osNo, orNone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.state) << c.enable << c.accept);
+        const TOptStep step = OptionReceived(c.state, c.enable, c.accept);
+        EXPECT_EQ(step.next, c.next);
+        EXPECT_EQ(step.reply, c.reply);
+    }
+    EXPECT_EQ(OptionRequested(osNo, true).reply, orPositive);
+    EXPECT_EQ(OptionRequested(osYes, false).reply, orNegative);
+    for (TOptState st : {osYes, osWantNo, osWantYes})
+        EXPECT_EQ(OptionRequested(st, true).reply, orNone);
+    for (TOptState st : {osNo, osWantNo, osWantYes})
+        EXPECT_EQ(OptionRequested(st, false).reply, orNone);
 }
 
 TEST(TnCnxTest, WindowSizeAnnouncedOnlyWhenAgreedAndConnected)
@@ -332,12 +387,15 @@ TEST(TnCnxTest, WindowSizeAnnouncedOnlyWhenAgreedAndConnected)
     EXPECT_EQ(idle.WindowSize, QPoint(100, 30));
 
     Session s;
-    s.cnx->WWindowSize(QPoint(132, 50));
+    s.cnx->WWindowSize(QPoint(132, 50)); // offers NAWS
+    s.feed(bytes({255, 253, 31}));       // agreed: the size follows
+    s.cnx->WWindowSize(QPoint(100, 30)); // agreed already: the size alone
     s.cnx->DoNaws = false;
     s.cnx->WWindowSize(QPoint(90, 40)); // stored, not sent
     EXPECT_EQ(s.cnx->WindowSize, QPoint(90, 40));
-    s.cnx->DoOption(99); // marks the end
-    const QByteArray expected = bytes({255, 251, 31, 255, 250, 31, 0, 132, 0, 50, 255, 240, 255, 253, 99});
+    s.feed(bytes({255, 253, 99})); // marks the end
+    const QByteArray expected = bytes({255, 251, 31, 255, 250, 31, 0, 132, 0, 50, 255, 240,
+                                       255, 250, 31, 0, 100, 0, 30, 255, 240, 255, 252, 99});
     ASSERT_TRUE(s.host.waitForReceived(expected.size()));
     EXPECT_EQ(s.host.received.toHex(' '), expected.toHex(' '));
 }
@@ -430,7 +488,9 @@ TEST(TnCnxTest, RecordedBbsSession)
     s.feed(wireBytes);
     EXPECT_EQ(s.rec.data, expected);
     EXPECT_TRUE(s.rec.zeroAfterEveryBlock);
-    const QByteArray answers = bytes({255, 252, 1, 255, 253, 3, 255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240});
+    // The host offers to echo and suppress go-ahead and asks for the window
+    // size: all three agreed, as the recorded client did.
+    const QByteArray answers = bytes({255, 253, 1, 255, 253, 3, 255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240});
     ASSERT_TRUE(s.host.waitForReceived(answers.size()));
     EXPECT_EQ(s.host.received.toHex(' '), answers.toHex(' '));
     EXPECT_EQ(s.rec.events, QStringList{"localecho"});
@@ -574,6 +634,106 @@ TEST(TnCnxTest, CloseFlushesAndEndsTheSessionOnce)
     settle();
     EXPECT_EQ(s.rec.events, QStringList{"closed:0"});
     EXPECT_EQ(s.cnx->GetState(), wsClosed);
+}
+
+// A host that has stopped reading: the client's output piles up.
+void stopReading(TestHost &host)
+{
+    QObject::disconnect(host.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    host.peer->setReadBufferSize(1024);
+}
+
+TEST(TnCnxTest, CloseWithOutputQueuedEndsTheSessionAtOnce)
+{
+    Session s;
+    stopReading(s.host);
+    ASSERT_EQ(s.cnx->SendStr(QByteArray(12 << 20, 'x')), 12 << 20);
+    settle(50);
+    ASSERT_LT(s.cnx->SendRoom(), TTnCnx::SendQueueMax); // some of it still waits
+    s.cnx->Close();
+    EXPECT_EQ(s.rec.events, QStringList{"closed:0"});
+    EXPECT_FALSE(s.cnx->IsConnected());
+    EXPECT_EQ(s.cnx->GetState(), wsClosed);
+    EXPECT_EQ(s.cnx->SendStr("late"), -1);
+    s.cnx->Close();
+    settle(100);
+    EXPECT_EQ(s.rec.events, QStringList{"closed:0"});
+}
+
+// Requests whose answers are far longer than they are, from a host that
+// reads none of them: the queue stops at its bound and the session ends.
+TEST(TnCnxTest, SendQueueIsBounded)
+{
+    Session s(false);
+    s.cnx->SetTermType(QByteArray(1000, 'T'));
+    s.open();
+    stopReading(s.host);
+    QByteArray requests;
+    for (int i = 0; i < 40000; ++i)
+        requests += bytes({255, 250, 24, 1, 255, 240});
+    s.host.send(requests);
+    ASSERT_TRUE(waitUntil([&] { return s.rec.events.contains("closed:12001"); }, 30000));
+    settle(50);
+    EXPECT_EQ(s.rec.events.filter("closed").size(), 1);
+    EXPECT_FALSE(s.cnx->IsConnected());
+    EXPECT_STREQ(SocketErrorText(TnErrSendQueueFull), "The host stopped reading what was sent");
+
+    // A caller that can hold back asks for room first; a write past it ends
+    // the session the same way.
+    Session t;
+    stopReading(t.host);
+    EXPECT_EQ(t.cnx->SendRoom(), TTnCnx::SendQueueMax);
+    EXPECT_EQ(t.cnx->SendStr(QByteArray(TTnCnx::SendQueueMax + 1, 'x')), -1);
+    EXPECT_EQ(t.rec.events, (QStringList{"display", "closed:12001"}));
+    EXPECT_EQ(t.cnx->SendRoom(), 0);
+}
+
+// A host that acknowledges everything (answers DO with WILL, WILL with DO,
+// DONT with WONT, WONT with DONT): the exchange ends after one round.
+TEST(TnCnxTest, NegotiationWithAnAgreeingHostEnds)
+{
+    Session s;
+    TTnParser hostParser;
+    int hostReplies = 0;
+    QObject::connect(s.host.peer, &QTcpSocket::readyRead, s.host.peer, [&] {
+        const QByteArray in = s.host.peer->readAll();
+        QByteArray out;
+        for (char c : in) {
+            if (hostParser.Feed(uint8_t(c)) != TTnParser::tnNegotiate)
+                continue;
+            static const uint8_t mirror[] = {TnDO, TnDONT, TnWILL, TnWONT}; // for WILL..DONT
+            out += bytes({255, mirror[hostParser.Verb() - TnWILL], hostParser.Option()});
+            ++hostReplies;
+        }
+        s.host.peer->write(out);
+    });
+    s.host.send(bytes({255, 253, 5, 255, 251, 5, 255, 253, 24, 255, 251, 1, 255, 253, 31,
+                       255, 253, 0, 255, 251, 200, 255, 254, 24, 255, 252, 1}));
+    settle(300);
+    const int after = hostReplies;
+    settle(100);
+    EXPECT_EQ(hostReplies, after); // quiet now
+    EXPECT_LE(hostReplies, 12);
+    EXPECT_TRUE(s.cnx->IsConnected());
+    EXPECT_EQ(s.cnx->OurOption(24), osNo);  // agreed, then switched off by the host
+    EXPECT_EQ(s.cnx->HostOption(1), osNo);
+    EXPECT_EQ(s.cnx->OurOption(31), osYes);
+}
+
+// A handler that closes the session in the middle of a chunk: nothing
+// after that point is parsed, answered or delivered.
+TEST(TnCnxTest, CloseFromAHandlerMidChunkDropsTheRest)
+{
+    Session s;
+    s.cnx->OnEndOfRecord = [&](TTnCnx *c) {
+        s.rec.add("eor");
+        c->Close();
+    };
+    s.feed(QByteArray("before") + bytes({255, 239}) + "after" + IacDoTermType);
+    settle(50);
+    EXPECT_EQ(s.rec.timeline, (QStringList{"eor", "closed:0"}));
+    EXPECT_TRUE(s.rec.data.isEmpty());
+    EXPECT_TRUE(s.host.received.isEmpty());
 }
 
 TEST(TnCnxTest, CloseWhileConnectingEndsTheAttempt)
