@@ -6,7 +6,7 @@ set -e
 PACKAGES="cmake g++ ninja-build make
 qt6-base-dev qt6-webengine-dev
 googletest libgtest-dev
-xvfb xauth fonts-wqy-zenhei
+xvfb xauth x11-utils fonts-wqy-zenhei
 lrzsz busybox-static
 libvterm-dev aha"
 

@@ -72,7 +72,8 @@ void TTrevant::BuildControlBar()
     btMinimize->setEnabled(false); // hook: hiding to the tray
     btAntiFreez = addButton(ControlBar, QStringLiteral("防呆"), QStringLiteral("防止发呆"), true);
     btAntiFreez->setChecked(true);
-    connect(btAntiFreez, &QToolButton::clicked, this,
+    // Follows the button however it changes: a click, or the stored setting.
+    connect(btAntiFreez, &QToolButton::toggled, this,
             [this](bool down) { Session->btAntiFreezClick(down); });
     btMsg = addButton(ControlBar, QStringLiteral("弹出"), QStringLiteral("收到消息或信件自动弹出"),
                       true);
@@ -87,8 +88,13 @@ void TTrevant::BuildControlBar()
         btShowTab[i] = addButton(ControlBar, QString::fromUtf8(pageTexts[i]),
                                  QString::fromUtf8(pageHints[i]), true);
         PageButtons->addButton(btShowTab[i], i);
-        connect(btShowTab[i], &QToolButton::clicked, this, [this, i] { ShowPage(i); });
     }
+    // The page follows the checked button, however it was put down (mouse,
+    // keyboard or an accessibility action).
+    connect(PageButtons, &QButtonGroup::idToggled, this, [this](int id, bool down) {
+        if (down)
+            ShowPage(id);
+    });
     btShowTab[0]->setChecked(true);
     ControlBar->addSeparator();
     // Hooks: the about box, the help window, feedback mail and home page.
@@ -129,7 +135,9 @@ void TTrevant::BuildTelnetBar(QWidget *page)
 
     cbColor = new QComboBox(TelnetBar);
     cbColor->setToolTip(QStringLiteral("选择背景颜色"));
-    cbColor->setFocusPolicy(Qt::ClickFocus);
+    // Like the buttons, the box never takes the focus, so the keys go back
+    // to the terminal however its list is closed (Esc included).
+    cbColor->setFocusPolicy(Qt::NoFocus);
     for (const auto &c : BoxColours)
         cbColor->addItem(swatch(QColor(c.rgb)), QString::fromLatin1(c.name), QColor(c.rgb));
     TelnetBar->addWidget(cbColor);
@@ -143,6 +151,7 @@ void TTrevant::BuildTelnetBar(QWidget *page)
     isAutoHTML = new QCheckBox(QStringLiteral("自动判别文章格式"), TelnetBar);
     isAutoHTML->setChecked(true);
     isAutoHTML->setEnabled(false);
+    isAutoHTML->setFocusPolicy(Qt::NoFocus);
     TelnetBar->addWidget(isAutoHTML);
 }
 

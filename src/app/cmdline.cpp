@@ -1,19 +1,85 @@
 #include "app/cmdline.h"
 
+#include <QUrl>
+
 namespace trevant {
+
+namespace {
+
+bool isSwitch(const QString &arg)
+{
+    const QString sw = arg.toLower();
+    return sw == QLatin1String("-a") || sw == QLatin1String("-p");
+}
+
+} // namespace
 
 void ReadCommandLine(const QStringList &args, TCommandLine &out)
 {
+    QString addr, port;
+    bool addrGiven = false, portGiven = false;
+    QStringList plain;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString sw = args[i].toLower();
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-        if (sw == QLatin1String("-a"))
-            out.SiteAddr = next;
-        if (sw == QLatin1String("-p"))
-            out.SitePort = next;
+        if (sw == QLatin1String("-a")) {
+            addr = next;
+            addrGiven = true;
+        }
+        if (sw == QLatin1String("-p")) {
+            port = next;
+            portGiven = true;
+        }
+        const bool value = i > 0 && isSwitch(args[i - 1]);
+        if (i > 0 && !value && !args[i].startsWith('-'))
+            plain << args[i];
     }
-    if (args.size() - 1 > 1)
+
+    QString plainAddr, plainPort;
+    if (!plain.isEmpty()) {
+        const QUrl url(plain[0]);
+        if (url.scheme().compare(QLatin1String("telnet"), Qt::CaseInsensitive) == 0) {
+            plainAddr = url.host();
+            if (url.port() > 0)
+                plainPort = QString::number(url.port());
+        } else {
+            plainAddr = plain[0];
+        }
+        if (plain.size() > 1)
+            plainPort = plain[1];
+    }
+
+    if (addrGiven)
+        out.SiteAddr = addr;
+    else if (!plainAddr.isEmpty())
+        out.SiteAddr = plainAddr;
+    if (portGiven)
+        out.SitePort = port;
+    else if (!plainPort.isEmpty())
+        out.SitePort = plainPort;
+    if (args.size() - 1 > 1 || !plainAddr.isEmpty())
         out.AutoConnect = true;
+}
+
+QString EarlyExitText(const QStringList &args)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return QStringLiteral(
+                "Usage: trevant [HOST [PORT]] [telnet://HOST[:PORT]] [-a HOST] [-p PORT]\n"
+                "A desktop client for Chinese-language (GBK) telnet bulletin-board systems.\n"
+                "\n"
+                "  HOST [PORT]            connect to HOST (port 23 unless PORT is given)\n"
+                "  telnet://HOST[:PORT]   the same, as an address\n"
+                "  -a HOST                the site's host name or address\n"
+                "  -p PORT                the site's port number or service name\n"
+                "  -h, --help             show this text and exit\n"
+                "  --version              show the version and exit\n");
+        if (a == QLatin1String("--version"))
+            return QStringLiteral("trevant " TREVANT_VERSION "\n");
+    }
+    return QString();
 }
 
 } // namespace trevant

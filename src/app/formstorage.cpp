@@ -22,9 +22,22 @@ std::unique_ptr<QSettings> TFormStorage::OpenSettings()
                                        QStringLiteral("Trevant"), QStringLiteral("Trevant"));
 }
 
-void TFormStorage::Load()
+QString TFormStorage::FileName()
+{
+    return OpenSettings()->fileName();
+}
+
+QString TFormStorage::Load()
 {
     auto s = OpenSettings();
+    switch (s->status()) {
+    case QSettings::NoError:
+        break;
+    case QSettings::AccessError:
+        return QStringLiteral("cannot be read");
+    case QSettings::FormatError:
+        return QStringLiteral("not a valid settings file");
+    }
     Geometry = s->value(key::Geometry, Geometry).toByteArray();
     Maximized = s->value(key::Maximized, Maximized).toBool();
     const QColor c(s->value(key::ColorValue, ColorValue.name()).toString());
@@ -34,6 +47,7 @@ void TFormStorage::Load()
     AutoHTML = s->value(key::AutoHTML, AutoHTML).toBool();
     AntiFreez = s->value(key::AntiFreez, AntiFreez).toBool();
     Msg = s->value(key::Msg, Msg).toBool();
+    return QString();
 }
 
 void TFormStorage::Save() const

@@ -26,7 +26,11 @@ struct TFormStorage {
     bool Msg = true;
 
     // Loads what was stored; members without a stored value keep theirs.
-    void Load();
+    // A settings file that cannot be used leaves every member as it was;
+    // the result then says why (empty when all is well).
+    QString Load();
+    // The settings file's name.
+    static QString FileName();
     void Save() const;
 
     // The INI file used; tests point it elsewhere with QSettings::setPath.

@@ -1,5 +1,6 @@
 // Trevant: a desktop client for Chinese-language (GBK) telnet BBS.
 
+#include "app/cmdline.h"
 #include "app/trevant.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QProxyStyle>
 #include <QToolTip>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -28,11 +30,23 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer on the terminal and need no display, so
+    // they are handled before the application object exists.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString early = trevant::EarlyExitText(args);
+    if (!early.isEmpty()) {
+        std::fputs(early.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trevant"));
     QApplication::setOrganizationName(QStringLiteral("Trevant"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Trevant"));
+    // No display name: the platform would add it to every window title,
+    // and the captions already read "Trevant" or "Trevant - HOST".
     app.setStyle(new HintStyle);
     QPalette tips = QToolTip::palette();
     tips.setColor(QPalette::ToolTipBase, QColor(0xA6, 0xD2, 0xFF));

@@ -13,7 +13,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMenu>
 #include <QToolBar>
 #include <QMessageBox>
@@ -49,7 +51,23 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     BuildMenus();
     BuildStatusBar();
     WireTerminal();
+    NameQtControls();
     FormCreate(args);
+}
+
+void TTrevant::NameQtControls()
+{
+    // The overflow buttons that Qt adds to tool bars and the menu bar come
+    // without a name for screen readers.
+    for (QToolBar *bar : findChildren<QToolBar *>())
+        for (QWidget *ext : bar->findChildren<QWidget *>(QStringLiteral("qt_toolbar_ext_button"))) {
+            ext->setAccessibleName(QStringLiteral("显示其余按钮"));
+            ext->setToolTip(ext->accessibleName());
+        }
+    for (QWidget *ext : menuBar()->findChildren<QWidget *>(QStringLiteral("qt_menubar_ext_button"))) {
+        ext->setAccessibleName(QStringLiteral("显示其余菜单"));
+        ext->setToolTip(ext->accessibleName());
+    }
 }
 
 TTrevant::~TTrevant()
@@ -237,7 +255,10 @@ void TTrevant::FormCreate(const QStringList &args)
     Terminal->Clear();
     state.AppPath = ResolveAppPath();
     // The key map of the data folder; the connect command reloads it.
-    Terminal->LoadFuncKey(state.AppPath + QStringLiteral("xterm.kbd"));
+    const QString keyFile = state.AppPath + QStringLiteral("xterm.kbd");
+    QString why;
+    if (!Terminal->LoadFuncKey(keyFile, &why) && QFileInfo::exists(keyFile))
+        ReportFileProblem(keyFile, why);
     LoadAddressBook();
     // Hook: the settings lists, replace rules, keywords and settings memos
     // are created and loaded here.
@@ -299,7 +320,9 @@ void TTrevant::FormDestroy()
 
 void TTrevant::ApplyStoredSettings()
 {
-    FormStorage1.Load();
+    const QString why = FormStorage1.Load();
+    if (!why.isEmpty())
+        ReportFileProblem(TFormStorage::FileName(), why);
     if (!FormStorage1.Geometry.isEmpty())
         restoreGeometry(FormStorage1.Geometry);
     if (FormStorage1.Maximized)

@@ -124,6 +124,7 @@ private:
     void BuildMenus();
     void SetupTerminal();
     void WireTerminal();
+    void NameQtControls();
     void FormCreate(const QStringList &args);
     void FormShow();
     bool FormCloseQuery();

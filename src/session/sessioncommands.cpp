@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <chrono>
 
 namespace trevant {
 
@@ -18,11 +20,18 @@ TSessionCommands::TSessionCommands(TSessionState &state, TTnEmulVT &terminal,
                                    TWindowActions &window, QObject *parent)
     : QObject(parent), state(state), term(terminal), w(window)
 {
-    AntiFreezeTimer.setInterval(60000);
+    Clock = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+    AntiFreezeTimer.setSingleShot(true);
     connect(&AntiFreezeTimer, &QTimer::timeout, this, [this] { AntiFreezeTimerTimer(); });
-    AntiFreezeTimer.start();
+    AntiIdle.SetOn(true, Clock());
+    ScheduleAntiIdle();
     BlinkTimer.setInterval(1000);
     connect(&BlinkTimer, &QTimer::timeout, this, [this] { BlinkTimerTimer(); });
+    term.AfterSend = [this](TTnEmulVT *) { TerminalSent(); };
 }
 
 void TSessionCommands::ToolbarButton973Click()
@@ -30,10 +39,19 @@ void TSessionCommands::ToolbarButton973Click()
     // No site yet: the address book chooses one.
     if ((state.SiteAddr.isEmpty() || state.SitePort.isEmpty()) && w.OpenAddressBook())
         w.EnableReconnect(true);
+    if (state.SiteAddr.isEmpty()) {
+        ShowOwnStatus(QStringLiteral("No site chosen: pick one in the address book (F2)"));
+        return;
+    }
+    // The session or attempt still running ends first, with its own
+    // closed event, so that what follows is not undone by it.
+    if (term.TelnetCnx->GetState() != wsClosed)
+        term.Disconnect();
+    ClearOwnStatus();
     term.SetHostName(state.SiteAddr);
     term.Port = state.SitePort;
     term.TelnetCnx->UseSSH = state.SiteUseSSH;
-    term.LoadFuncKey(state.AppPath + QStringLiteral("xterm.kbd"));
+    LoadKeyFile();
     term.Clear();
     term.SetXlat(false);
     term.UpdateScreen();
@@ -43,22 +61,51 @@ void TSessionCommands::ToolbarButton973Click()
     w.EnableReconnect(true);
 }
 
+void TSessionCommands::LoadKeyFile()
+{
+    const QString keyFile = state.AppPath + QStringLiteral("xterm.kbd");
+    QString why;
+    // A missing key file is no fault: the built-in keys serve.
+    if (!term.LoadFuncKey(keyFile, &why) && QFileInfo::exists(keyFile))
+        w.ReportFileProblem(keyFile, why);
+}
+
 void TSessionCommands::TerminalSessionConnected()
 {
+    if (term.Error != 0) {
+        // The attempt failed: no session exists, so nothing is enabled. The
+        // closed event that follows resets the rest without a message.
+        w.SetStatusText(0, QStringLiteral("Disconnected"));
+        ShowOwnStatus(QStringLiteral("Connection failed: ")
+                      + QString::fromLatin1(SocketErrorText(term.Error)));
+        return;
+    }
+    sessionOpen = true;
     w.SetStatusText(0, QStringLiteral("Connected"));
     w.EnableSessionControls(true);
     BlinkTimer.start();
+    AntiIdle.Activity(Clock()); // a new session starts a full anti-idle interval
 }
 
 void TSessionCommands::TerminalSessionClosed()
 {
+    const bool wasOpen = sessionOpen;
+    sessionOpen = false;
     const uint16_t error = term.Error;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"),
-                    QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!"),
-                    QMessageBox::Ok, w.DialogParent());
-    box.exec();
-    state.AutoConnect = false;
+    // The status is right before the message box waits for the user.
     w.SetStatusText(0, QStringLiteral("Disconnected"));
+    if (wasOpen && error != 0)
+        ShowOwnStatus(QStringLiteral("Connection lost: ")
+                      + QString::fromLatin1(SocketErrorText(error)));
+    // Only a session that was open is reported as broken off; a failed
+    // attempt has said why already.
+    if (wasOpen) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"),
+                        QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!"),
+                        QMessageBox::Ok, w.DialogParent());
+        box.exec();
+    }
+    state.AutoConnect = false;
     term.Clear();
     // Hook: the pure-text memo is cleared here.
     term.UpdateScreen();
@@ -67,10 +114,19 @@ void TSessionCommands::TerminalSessionClosed()
     w.EnableSiteServices(false, false);
     BlinkTimer.stop();
     w.SetCaption(QStringLiteral("Trevant"));
-    // Why the attempt failed stays readable in the status bar.
-    if (error != 0)
-        w.SetStatusText(2, QStringLiteral("Connection failed: ")
-                               + QString::fromLatin1(SocketErrorText(error)));
+}
+
+void TSessionCommands::ShowOwnStatus(const QString &text)
+{
+    ownStatus = text;
+    w.SetStatusText(2, text);
+}
+
+void TSessionCommands::ClearOwnStatus()
+{
+    if (!ownStatus.isEmpty() && w.StatusText(2) == ownStatus)
+        w.SetStatusText(2, QString());
+    ownStatus.clear();
 }
 
 void TSessionCommands::PostKey(int key)
@@ -149,24 +205,52 @@ void TSessionCommands::btPasteClick()
     if (!term.IsConnected())
         return;
     const QString text = QApplication::clipboard()->text();
-    if (!text.isEmpty())
-        term.SendStr(gbk::encode(text));
+    if (text.isEmpty())
+        return;
+    const QByteArray bytes = gbk::encode(text);
+    // More than the connection can queue would end the session; the text
+    // stays on the clipboard instead.
+    if (bytes.size() > term.TelnetCnx->SendRoom()) {
+        ShowOwnStatus(QStringLiteral("Paste not sent: %1 KB is more than the connection can take now")
+                          .arg((bytes.size() + 1023) / 1024));
+        return;
+    }
+    term.SendStr(bytes);
 }
 
 void TSessionCommands::AntiFreezeTimerTimer()
 {
-    if (!term.IsConnected())
-        return;
-    unsigned char ctrlL = 12;
-    term.KeyPress(ctrlL);
+    const qint64 now = Clock();
+    if (AntiIdle.Due(now)) {
+        if (term.IsConnected()) {
+            unsigned char ctrlL = 12;
+            term.KeyPress(ctrlL);
+        }
+        AntiIdle.Activity(now);
+    }
+    ScheduleAntiIdle();
 }
 
 void TSessionCommands::btAntiFreezClick(bool down)
 {
-    if (down)
-        AntiFreezeTimer.start();
-    else
+    AntiIdle.SetOn(down, Clock());
+    ScheduleAntiIdle();
+}
+
+void TSessionCommands::TerminalSent()
+{
+    // The timer is left as it is: when it fires early it finds nothing due
+    // and waits for the rest of the interval.
+    AntiIdle.Activity(Clock());
+}
+
+void TSessionCommands::ScheduleAntiIdle()
+{
+    const qint64 remaining = AntiIdle.Remaining(Clock());
+    if (remaining < 0)
         AntiFreezeTimer.stop();
+    else
+        AntiFreezeTimer.start(int(remaining));
 }
 
 void TSessionCommands::BlinkTimerTimer()

@@ -5,10 +5,14 @@
 // the terminal and the session state, and reach the window only through
 // its action interface.
 
+#include "session/antiidle.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
+
+#include <functional>
 
 namespace trevant {
 
@@ -22,7 +26,10 @@ public:
     TSessionCommands(TSessionState &state, TTnEmulVT &terminal, TWindowActions &window,
                      QObject *parent = nullptr);
 
-    // Connect to SiteAddr:SitePort (tool button "打开上一次链接").
+    // Connect to SiteAddr:SitePort (tool button "打开上一次链接"). Without
+    // an address the address book offers one; still without one it says
+    // so in the status bar and does nothing else. A running session or
+    // attempt ends first.
     void ToolbarButton973Click();
     void TerminalSessionConnected();
     void TerminalSessionClosed();
@@ -35,19 +42,36 @@ public:
     void TerminalWheel(int delta);
     void btCopyClick();
     void btPasteClick();
+    // Sends Ctrl-L once anti-idle is on and a full interval has passed
+    // without a byte sent by the user (see TAntiIdle).
     void AntiFreezeTimerTimer();
     void btAntiFreezClick(bool down);
+    // The terminal sent bytes for the user.
+    void TerminalSent();
     void BlinkTimerTimer();
     void cbColorChange(const QColor &colour);
 
     // The text of the copy command for a pixel rectangle (GBK bytes).
     QByteArray CopyText(QPoint down, QPoint up) const;
 
+    // Runs until the next Ctrl-L may be due; stopped while anti-idle is off.
     QTimer AntiFreezeTimer;
     QTimer BlinkTimer;
+    TAntiIdle AntiIdle;
+    // Milliseconds of a monotonic clock; tests replace it.
+    std::function<qint64()> Clock;
 
 private:
     void PostKey(int key);
+    void ScheduleAntiIdle();
+    // Status texts of the session's own in panel 2 (failure reasons); a
+    // new connect removes one that is still shown.
+    void ShowOwnStatus(const QString &text);
+    void ClearOwnStatus();
+    void LoadKeyFile();
+
+    bool sessionOpen = false; // the current session got as far as connected
+    QString ownStatus;
     TSessionState &state;
     TTnEmulVT &term;
     TWindowActions &w;

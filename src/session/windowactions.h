@@ -40,6 +40,13 @@ public:
     virtual void OpenInBrowser(const QString &url) = 0;
     // Animates the tray icon while the window is hidden (a notice came in).
     virtual void StartTrayAnimation() = 0;
+
+    // A data file that exists but could not be used: its defaults stay, and
+    // the status bar says which file and why.
+    void ReportFileProblem(const QString &fileName, const QString &why)
+    {
+        SetStatusText(2, QStringLiteral("%1 ignored (%2); using the defaults").arg(fileName, why));
+    }
 };
 
 } // namespace trevant

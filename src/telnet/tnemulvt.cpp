@@ -117,14 +117,15 @@ int TTnEmulVT::Send(const char *buffer, int len)
 {
     if (!IsConnected())
         return -1;
-    return TelnetCnx->Send(buffer, len);
+    const int sent = TelnetCnx->Send(buffer, len);
+    if (sent > 0 && AfterSend)
+        AfterSend(this);
+    return sent;
 }
 
 int TTnEmulVT::SendStr(const QByteArray &str)
 {
-    if (!IsConnected())
-        return -1;
-    return TelnetCnx->SendStr(str);
+    return Send(str.constData(), int(str.size()));
 }
 
 void TTnEmulVT::RequestLocalEcho(bool on)

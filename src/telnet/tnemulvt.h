@@ -73,6 +73,10 @@ public:
     std::function<void(TTnEmulVT *)> OnSessionConnected;
     std::function<void(TTnEmulVT *)> OnSessionClosed;
     std::function<void(TTnEmulVT *)> OnSendLoc, OnTermType, OnLocalEcho;
+    // Bytes went to the host through Send or SendStr: typed keys, key
+    // sequences, mouse reports and texts sent for the user (the connection's
+    // own telnet answers do not come this way).
+    std::function<void(TTnEmulVT *)> AfterSend;
     std::function<void(TTnEmulVT *, const char *buffer, int &len)> OnDataAvailable;
     std::function<void(TTnEmulVT *, const char *buffer, int &len)> AfterDataAvailable;
     std::function<void(TTnEmulVT *)> OnLinkMoveIn, OnLinkMoveOut;

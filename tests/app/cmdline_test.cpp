@@ -26,8 +26,16 @@ TEST(CommandLineTest, Table)
         {{"trevant", "-p", "8023"}, "", "8023", true},
         {{"trevant", "-P", "8023", "-a"}, "", "8023", true},
         {{"trevant", "-a", "-p", "99"}, "-p", "99", true},
-        {{"trevant", "x", "y"}, "", "23", true},
         {{"trevant", "-a", "one", "-a", "two"}, "two", "23", true},
+        // The site given plainly.
+        {{"trevant", "bbs.example.org"}, "bbs.example.org", "23", true},
+        {{"trevant", "127.0.0.1", "2601"}, "127.0.0.1", "2601", true},
+        {{"trevant", "telnet://bbs.example.org:2323"}, "bbs.example.org", "2323", true},
+        {{"trevant", "TELNET://bbs.example.org/"}, "bbs.example.org", "23", true},
+        {{"trevant", "telnet://[::1]:2323"}, "::1", "2323", true},
+        {{"trevant", "-a", "one", "two", "99"}, "one", "99", true}, // -a wins
+        {{"trevant", "-p", "99", "host"}, "host", "99", true},
+        {{"trevant", "--unknown"}, "", "23", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -76,4 +84,13 @@ TEST(AppPathTest, BesideTheProgramOrInTheUserFolder)
     // Data beside the program (the build tree, a portable install).
     write(exe + "/readme.txt", "here");
     EXPECT_EQ(ResolveAppPath(exe, user, defaults), exe + "/");
+}
+
+TEST(CommandLineTest, HelpAndVersionEndTheProgram)
+{
+    EXPECT_TRUE(EarlyExitText({"trevant"}).isEmpty());
+    EXPECT_TRUE(EarlyExitText({"trevant", "-a", "host"}).isEmpty());
+    for (const char *help : {"--help", "-h"})
+        EXPECT_TRUE(EarlyExitText({"trevant", "host", help}).startsWith("Usage: trevant")) << help;
+    EXPECT_TRUE(EarlyExitText({"trevant", "--version"}).startsWith("trevant "));
 }

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <limits>
+
 using namespace trevant;
 using namespace trevant::test;
 
@@ -46,6 +48,60 @@ struct Connected {
         host.received.clear();
     }
     TTnEmulVT *term() { return w->Terminal; }
+};
+
+// The window as the session commands see it, recording what they do.
+struct RecordingWindow : TWindowActions {
+    QString panels[3];
+    QStringList panel0History;
+    QString caption;
+    bool controlsEverOn = false, reconnectOn = false;
+    int page = -1;
+
+    void ShowPage(int p) override { page = p; }
+    void SetStatusText(int panel, const QString &text) override
+    {
+        panels[panel] = text;
+        if (panel == 0)
+            panel0History << text;
+    }
+    QString StatusText(int panel) const override { return panels[panel]; }
+    void SetCaption(const QString &c) override { caption = c; }
+    void EnableSessionControls(bool on) override { controlsEverOn = controlsEverOn || on; }
+    void EnableReconnect(bool on) override { reconnectOn = on; }
+    void EnableSiteServices(bool, bool) override {}
+    void RestoreWindow() override {}
+    QWidget *DialogParent() override { return nullptr; }
+    bool OpenAddressBook() override
+    {
+        ++addressBookShown;
+        return chooseSite ? chooseSite() : false;
+    }
+    void OpenInBrowser(const QString &) override {}
+    void StartTrayAnimation() override {}
+
+    std::function<bool()> chooseSite;
+    int addressBookShown = 0;
+};
+
+// The session commands on a terminal of their own, without the window.
+struct SessionRig {
+    TSessionState state;
+    TTnEmulVT term;
+    RecordingWindow window;
+    TSessionCommands session{state, term, window};
+    bool closed = false;
+    QString reasonAtClose;
+
+    SessionRig()
+    {
+        term.OnSessionConnected = [this](TTnEmulVT *) { session.TerminalSessionConnected(); };
+        term.OnSessionClosed = [this](TTnEmulVT *) {
+            reasonAtClose = window.panels[2];
+            session.TerminalSessionClosed();
+            closed = true;
+        };
+    }
 };
 
 } // namespace
@@ -90,21 +146,13 @@ TEST(SessionCommandsTest, QuickQuitSendsBangLeftsAndEnters)
     EXPECT_EQ(c.host.received, expected);
 }
 
-TEST(SessionCommandsTest, PasteAntiIdleAndWheel)
+TEST(SessionCommandsTest, PasteAndWheel)
 {
     Connected c;
     QApplication::clipboard()->setText(QString::fromUtf8("中文 ok"));
     c.w->Session->btPasteClick();
     ASSERT_TRUE(c.host.waitForReceived(7));
     EXPECT_EQ(c.host.received, QByteArray("\xD6\xD0\xCE\xC4 ok"));
-
-    c.host.received.clear();
-    c.w->Session->AntiFreezeTimerTimer();
-    ASSERT_TRUE(c.host.waitForReceived(1));
-    EXPECT_EQ(c.host.received, QByteArray("\x0c"));
-    EXPECT_TRUE(c.w->Session->AntiFreezeTimer.isActive());
-    c.w->Session->btAntiFreezClick(false);
-    EXPECT_FALSE(c.w->Session->AntiFreezeTimer.isActive());
 
     c.host.received.clear();
     c.w->activateWindow();
@@ -168,29 +216,175 @@ TEST(SessionCommandsTest, ClickedLinkShowsItsAddress)
     EXPECT_EQ(c.w->StatusText(2), "http://bbs.example.cn/");
 }
 
-TEST(SessionCommandsTest, RefusedPortLeavesTheReasonAndAUsableWindow)
+// Failed attempts: never "Connected", no session control enabled, no
+// message box; the reason shows at once and the window stays usable.
+TEST(SessionCommandsTest, FailedConnectSaysWhyAtOnce)
 {
-    SettingsSandbox sandbox;
+    quint16 freePort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        freePort = probe.serverPort();
+    }
+    struct Case {
+        const char *name;
+        QString host, port, reason;
+    } cases[] = {
+        {"refused port", "127.0.0.1", QString::number(freePort), "Connection failed: Connection refused"},
+        {"empty port", "127.0.0.1", "", "Connection failed: Port or service not found"},
+        {"unresolvable host", "nonexistent.invalid", "23", "Connection failed: Host not found"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SessionRig r;
+        r.state.SiteAddr = k.host;
+        r.state.SitePort = k.port;
+        ModalAnswerer answer;
+        r.session.ToolbarButton973Click();
+        EXPECT_EQ(r.window.caption, "Trevant - " + k.host);
+        ASSERT_TRUE(waitUntil([&] { return r.closed; }, 20000));
+        EXPECT_FALSE(r.window.panel0History.contains("Connected"));
+        EXPECT_EQ(r.window.panel0History.last(), "Disconnected");
+        EXPECT_FALSE(r.window.controlsEverOn);
+        EXPECT_EQ(r.window.panels[2], k.reason);
+        EXPECT_EQ(r.reasonAtClose, k.reason); // shown before the closed event, not after a box
+        EXPECT_TRUE(answer.texts.isEmpty());
+        EXPECT_EQ(r.window.caption, "Trevant");
+        EXPECT_FALSE(r.session.BlinkTimer.isActive());
+    }
+}
+
+// A refused attempt, then a good one: the old reason goes at the connect;
+// an open session that ends with a network error says "Connection lost".
+TEST(SessionCommandsTest, FailureTextIsClearedAndWordedBySession)
+{
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
-    const QString port = QString::number(probe.serverPort());
+    const QString refused = QString::number(probe.serverPort());
     probe.close();
-    ModalAnswerer answer;
-    TTrevant w({"trevant", "-a", "127.0.0.1", "-p", port});
-    w.show();
-    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }));
-    EXPECT_EQ(answer.texts.size(), 1);
-    EXPECT_EQ(w.StatusText(2), "Connection failed: Connection refused");
-    EXPECT_EQ(w.windowTitle(), "Trevant");
-    EXPECT_TRUE(w.ToolbarButton973->isEnabled());
 
-    // An unresolvable host: the same path.
-    answer.texts.clear();
-    w.State().SiteAddr = "nonexistent.invalid";
-    w.Session->ToolbarButton973Click();
-    EXPECT_EQ(w.windowTitle(), "Trevant - nonexistent.invalid");
-    ASSERT_TRUE(waitUntil([&] { return answer.texts.size() == 1; }, 20000));
-    EXPECT_TRUE(w.StatusText(2).startsWith("Connection failed: "));
+    SessionRig r;
+    TestHost host;
+    r.state.SiteAddr = "127.0.0.1";
+    r.state.SitePort = refused;
+    r.session.ToolbarButton973Click();
+    ASSERT_TRUE(waitUntil([&] { return r.closed; }));
+    EXPECT_TRUE(r.window.panels[2].startsWith("Connection failed: "));
+
+    r.closed = false;
+    r.state.SitePort = host.port();
+    r.session.ToolbarButton973Click();
+    EXPECT_EQ(r.window.panels[2], "");
+    ASSERT_TRUE(waitUntil([&] { return r.window.panels[0] == "Connected"; }));
+    EXPECT_TRUE(r.window.controlsEverOn);
+
+    // The host stops reading and more is sent than may wait: the session is
+    // lost, with its reason, and the closed message is shown.
+    ASSERT_TRUE(host.waitForClient());
+    QObject::disconnect(host.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    host.peer->setReadBufferSize(1024);
+    ModalAnswerer answer;
+    EXPECT_EQ(r.term.SendStr(QByteArray(TTnCnx::SendQueueMax + 1, 'x')), -1);
+    EXPECT_TRUE(r.closed);
+    EXPECT_EQ(r.window.panels[0], "Disconnected");
+    EXPECT_EQ(r.window.panels[2], "Connection lost: The host stopped reading what was sent");
+    EXPECT_EQ(answer.texts, QStringList{QString::fromUtf8("Trevant|到127.0.0.1的连线中断!")});
+}
+
+// 断开 with megabytes still queued for a host that does not read: the
+// session ends at once, the closed message comes once, the window resets.
+TEST(SessionCommandsTest, ForcedDisconnectWithQueuedOutput)
+{
+    Connected c;
+    TTrevant &w = *c.w;
+    QObject::disconnect(c.host.peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    c.host.peer->setReadBufferSize(1024);
+    QApplication::clipboard()->setText(QString(12 << 20, 'p'));
+    w.Session->btPasteClick();
+    settle(50);
+    ASSERT_LT(w.Terminal->TelnetCnx->SendRoom(), TTnCnx::SendQueueMax); // still queued
+
+    ModalAnswerer answer;
+    w.btInterupt->click();
+    EXPECT_EQ(answer.texts.size(), 1);
+    EXPECT_EQ(w.StatusText(0), "Disconnected");
+    EXPECT_FALSE(w.Terminal->IsConnected());
+    EXPECT_FALSE(w.btInterupt->isEnabled());
+    EXPECT_FALSE(w.btCopy->isEnabled());
+    EXPECT_EQ(w.windowTitle(), "Trevant");
+    settle(100);
+    EXPECT_EQ(answer.texts.size(), 1);
+}
+
+// A paste larger than the connection can queue is held back with a word in
+// the status bar; the session goes on.
+TEST(SessionCommandsTest, OversizedPasteIsNotSent)
+{
+    Connected c;
+    QApplication::clipboard()->setText(QString(TTnCnx::SendQueueMax + 10, 'p'));
+    c.w->Session->btPasteClick();
+    EXPECT_TRUE(c.w->StatusText(2).startsWith("Paste not sent: "));
+    EXPECT_TRUE(c.w->Terminal->IsConnected());
+    QApplication::clipboard()->setText("small");
+    c.w->Session->btPasteClick();
+    ASSERT_TRUE(c.host.waitForReceived(5));
+    EXPECT_EQ(c.host.received, "small");
+}
+
+// Ctrl-L goes out only after a full interval without a byte from the user,
+// and only while 防呆 is down. The clock is the test's.
+TEST(SessionCommandsTest, AntiIdleWaitsForAFullIdleInterval)
+{
+    Connected c;
+    TSessionCommands &s = *c.w->Session;
+    qint64 now = 1000000;
+    s.Clock = [&] { return now; };
+    s.btAntiFreezClick(true); // the interval starts now
+    EXPECT_GT(s.AntiFreezeTimer.remainingTime(), 55000);
+
+    auto tickAt = [&](qint64 t) {
+        now = 1000000 + t;
+        s.AntiFreezeTimerTimer();
+    };
+    tickAt(30000);
+    now = 1000000 + 30000;
+    QTest::keyClick(c.w->Terminal, Qt::Key_X); // the user types at 30 s
+    ASSERT_TRUE(c.host.waitForReceived(1));
+    tickAt(60000); // 30 s after the key: nothing yet
+    EXPECT_TRUE(s.AntiFreezeTimer.isActive());
+    EXPECT_LT(s.AntiFreezeTimer.remainingTime(), 45000); // the rest of the interval
+    tickAt(90000);  // 60 s after the key
+    tickAt(120000); // 30 s after the Ctrl-L: nothing
+    tickAt(150000); // 60 s after it
+    ASSERT_TRUE(c.host.waitForReceived(3));
+    settle(50);
+    EXPECT_EQ(c.host.received, "x\x0c\x0c");
+
+    c.w->btAntiFreez->click(); // released
+    EXPECT_FALSE(s.AntiFreezeTimer.isActive());
+    tickAt(1000000);
+    settle(50);
+    EXPECT_EQ(c.host.received, "x\x0c\x0c");
+}
+
+TEST(SessionCommandsTest, AntiIdleStoredOffStaysOffAtStart)
+{
+    SettingsSandbox sandbox;
+    {
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, "Trevant", "Trevant");
+        ini.setValue("Session/AntiIdle", false);
+    }
+    TestHost host;
+    TTrevant w({"trevant", "127.0.0.1", host.port()});
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }));
+    EXPECT_FALSE(w.btAntiFreez->isChecked());
+    EXPECT_FALSE(w.Session->AntiFreezeTimer.isActive());
+    qint64 later = std::numeric_limits<qint64>::max() / 2;
+    w.Session->Clock = [&] { return later; };
+    w.Session->AntiFreezeTimerTimer();
+    settle(50);
+    EXPECT_FALSE(host.received.contains('\x0c'));
 }
 
 TEST(SessionCommandsTest, EnterOnADisconnectedTerminalConnects)
@@ -215,14 +409,27 @@ TEST(SessionCommandsTest, EnterOnADisconnectedTerminalConnects)
     EXPECT_TRUE(w.Terminal->IsConnected());
 }
 
-TEST(SessionCommandsTest, EmptyAddressConnectsNowhere)
+TEST(SessionCommandsTest, EmptyAddressSaysSoAndDoesNothingElse)
 {
-    SettingsSandbox sandbox;
-    TTrevant w({"trevant"});
-    ModalAnswerer answer; // the address book opens first; cancelled
-    w.Session->ToolbarButton973Click();
-    EXPECT_EQ(answer.texts, QStringList{"Address Book"});
-    EXPECT_EQ(w.StatusText(0), "Connecting...");
-    EXPECT_EQ(w.windowTitle(), "Trevant - ");
-    EXPECT_FALSE(w.Terminal->IsConnected());
+    SessionRig r;
+    r.window.chooseSite = [] { return false; }; // the address book is cancelled
+    r.session.ToolbarButton973Click();
+    EXPECT_EQ(r.window.addressBookShown, 1);
+    EXPECT_TRUE(r.window.panel0History.isEmpty());
+    EXPECT_TRUE(r.window.panels[2].startsWith("No site chosen"));
+    EXPECT_TRUE(r.window.caption.isNull());
+    EXPECT_EQ(r.term.TelnetCnx->GetState(), wsClosed);
+
+    // A site chosen in the address book is connected to at once.
+    TestHost host;
+    r.window.chooseSite = [&] {
+        r.state.SiteAddr = "127.0.0.1";
+        r.state.SitePort = host.port();
+        return true;
+    };
+    r.session.ToolbarButton973Click();
+    EXPECT_EQ(r.window.addressBookShown, 2);
+    EXPECT_TRUE(r.window.reconnectOn);
+    EXPECT_EQ(r.window.panels[2], ""); // the old word is gone
+    ASSERT_TRUE(host.waitForClient());
 }
