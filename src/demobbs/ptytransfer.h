@@ -1,0 +1,59 @@
+#pragma once
+// Runs a file-transfer program (sz or rz) on a pseudo-terminal in raw mode
+// and passes bytes between it and a telnet session: what the session
+// receives goes to the program's input, what the program writes comes out
+// through output(). The program's error output goes to a pipe, never into
+// the stream. The program is started from an argument list, never through a
+// shell.
+//
+// Output is read only while the reader allows it (setReading), so a client
+// that reads slowly holds the program back instead of filling memory.
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class QSocketNotifier;
+
+namespace trevant::demobbs {
+
+class PtyTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PtyTransfer(QObject *parent = nullptr);
+    ~PtyTransfer() override;
+
+    bool start(const QString &program, const QStringList &arguments, const QString &workDir,
+               QString *error);
+    void write(const QByteArray &data);
+    void setReading(bool on);
+    // Ends the program; finished() follows, a moment after the program's
+    // last output.
+    void kill();
+    bool running() const;
+    QByteArray errorOutput() const { return m_stderr; }
+
+signals:
+    void output(const QByteArray &data);
+    void finished(int exitCode, bool normalExit);
+
+private:
+    void readMaster();
+    void writePending();
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+    void closeMaster();
+
+    QProcess m_process;
+    int m_master = -1;
+    int m_slave = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QByteArray m_pending;
+    QByteArray m_stderr;
+    bool m_reading = true;
+};
+
+} // namespace trevant::demobbs

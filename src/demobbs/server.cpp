@@ -1,0 +1,129 @@
+#include "demobbs/server.h"
+
+#include "demobbs/session.h"
+#include "demobbs/telnetcodec.h"
+#include "demobbs/text.h"
+
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace trevant::demobbs {
+
+ServerConfig ServerConfig::withDefaults(const QString &contentDir)
+{
+    ServerConfig c;
+    c.contentDir = contentDir;
+    c.sz = QStandardPaths::findExecutable(QStringLiteral("sz"));
+    c.rz = QStandardPaths::findExecutable(QStringLiteral("rz"));
+    return c;
+}
+
+DemoServer::DemoServer(const ServerConfig &config, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_content(config.contentDir)
+    , m_listener(new QTcpServer(this))
+{
+    connect(m_listener, &QTcpServer::newConnection, this, &DemoServer::onNewConnection);
+}
+
+DemoServer::~DemoServer()
+{
+    const QList<Session *> sessions = m_sessions;
+    m_sessions.clear();
+    for (Session *s : sessions) {
+        s->disconnect(this);
+        delete s;
+    }
+}
+
+bool DemoServer::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (!m_listener->listen(address, port)) {
+        *error = m_listener->errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 DemoServer::port() const
+{
+    return m_listener->serverPort();
+}
+
+QHostAddress DemoServer::address() const
+{
+    return m_listener->serverAddress();
+}
+
+int DemoServer::onlineCount() const
+{
+    int n = 0;
+    for (const Session *s : m_sessions)
+        n += s->loggedIn();
+    return n;
+}
+
+void DemoServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        if (m_sessions.size() >= m_config.maxConnections) {
+            socket->write(TelnetCodec::escape(G("本站上站人数已满，请稍后再来。") + "\r\n"));
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            continue;
+        }
+        auto *session = new Session(socket, this, m_nextNumber++);
+        session->setParent(this);
+        m_sessions << session;
+        connect(session, &Session::closed, this, [this](Session *s) {
+            m_sessions.removeOne(s);
+            s->deleteLater();
+        });
+    }
+}
+
+int DemoServer::broadcast(Session *from, const QByteArray &text)
+{
+    int n = 0;
+    for (Session *s : m_sessions) {
+        if (s != from && s->loggedIn()) {
+            s->deliverMessage(from->number(), from->displayName(), text);
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool DemoServer::sendMessage(Session *from, int toSession, const QByteArray &text)
+{
+    for (Session *s : m_sessions) {
+        if (s->number() == toSession && s->loggedIn()) {
+            s->deliverMessage(from->number(), from->displayName(), text);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DemoServer::mailDelivered(const QByteArray &user)
+{
+    for (Session *s : m_sessions)
+        if (s->userId() == user)
+            s->mailArrived();
+}
+
+void DemoServer::greet(Session *to)
+{
+    QString error;
+    const QByteArray body = G("您好！\n\n这是站长寄来的演示信件。您在屏幕上方看到的“您有信件”就是它。\n")
+        + G("用主选单的“处理信笺”可以阅读、回复和删除信件。\n\n") + "\x1b[1;33m"
+        + G("祝您使用愉快！") + "\x1b[m\n";
+    if (m_content.sendMail(to->userId(), "SYSOP", G("Trevant 站长"), G("站长来信"), body,
+                           "127.0.0.1", &error))
+        mailDelivered(to->userId());
+    to->deliverMessage(0, "SYSOP", G("您好！我给您寄了一封信，请到“处理信笺”里看看。"));
+}
+
+} // namespace trevant::demobbs

@@ -1,0 +1,254 @@
+#pragma once
+// One client of the demonstration BBS: its telnet side, its place on the
+// BBS and the screens drawn for it.
+//
+// Input is handled a read at a time: every key of the read is applied to
+// the state, and only then is the screen brought up to date, once. A
+// screen change marks the whole screen for redrawing; small changes (a
+// moved cursor bar, a typed character, an edited line) are sent as they
+// are. So a client that sends a flood of keys costs at most one screen per
+// read, not one per key.
+//
+// Limits on what one client can cost: prompts have fixed lengths, a post or
+// mail at most ServerConfig::maxPostBytes, unread input at most
+// MaxReadBuffer bytes (the client is then held back by TCP), unsent output
+// at most MaxPendingOutput bytes (a client that stops reading is dropped),
+// and an idle client is dropped after the configured time.
+
+#include "demobbs/content.h"
+#include "demobbs/editor.h"
+#include "demobbs/keys.h"
+#include "demobbs/telnetcodec.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace trevant::demobbs {
+
+class DemoServer;
+class PtyTransfer;
+
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 MaxPendingOutput = 1024 * 1024;
+    static constexpr qint64 MaxReadBuffer = 256 * 1024;
+    static constexpr int MaxQueuedMessages = 8;
+    static constexpr int UserIdLength = 12;
+    static constexpr int TitleLength = 50;
+    static constexpr int MessageLength = 60;
+    static constexpr int MaxLoginTries = 5;
+
+    Session(QTcpSocket *socket, DemoServer *server, int number);
+    ~Session() override;
+
+    int number() const { return m_number; }
+    bool loggedIn() const { return !m_user.isEmpty() && m_screen != Screen::Closing; }
+    QByteArray userId() const { return m_user; }
+    // How other users see this session: "guest#2".
+    QByteArray displayName() const;
+    QByteArray peerAddress() const;
+
+    // A message from another session (0: from the station); shown on the
+    // top row with "^Z回" for a reply.
+    void deliverMessage(int fromSession, const QByteArray &fromName, const QByteArray &text);
+    // New mail has arrived for this session's user.
+    void mailArrived();
+
+signals:
+    void closed(Session *session);
+
+private:
+    enum class Screen {
+        Login, MainMenu, Categories, MailMenu, Boards, Articles, MailList, Files, Reader,
+        PostTitle, PostReady, Editor, EditorHelp, PostMode, MailAsk, MailTo, SysInfo, Transfer,
+        TransferDone, Closing,
+    };
+    // A one-line question or field on the bottom row.
+    enum class Prompt { None, Message, Goodbye, DeleteMail, Title };
+
+    struct LineInput {
+        QByteArray text;
+        int max = 0;
+        int pendingLead = -1;
+        // Applies a key; returns the bytes to echo; sets done on Enter.
+        QByteArray apply(const KeyEvent &key, bool &done);
+    };
+
+    struct MenuItem {
+        char key;
+        QByteArray label;
+    };
+
+    struct Message {
+        int from;
+        QByteArray name;
+        QByteArray text;
+    };
+
+    // --- input
+    void onReadyRead();
+    void handleKey(const KeyEvent &key);
+
+    // --- output
+    void send(const QByteArray &bytes) { m_out += bytes; }
+    void flush();
+    void invalidate() { m_redraw = true; }
+    void drawScreen();
+    void updateScreen();
+    void showStatus(const QByteArray &text);
+    void close(const QByteArray &farewell);
+    void finishClose();
+
+    // --- key handlers, one per kind of screen
+    void keyLogin(const KeyEvent &key);
+    void keyMenu(const KeyEvent &key);
+    void keyList(const KeyEvent &key);
+    void keyReader(const KeyEvent &key);
+    void keyPostTitle(const KeyEvent &key);
+    void keyPostReady(const KeyEvent &key);
+    void keyEditor(const KeyEvent &key);
+    void keyPostMode(const KeyEvent &key);
+    void keyMailAsk(const KeyEvent &key);
+    void keyMailTo(const KeyEvent &key);
+    void keyPrompt(const KeyEvent &key);
+    void keyMessage(const KeyEvent &key);
+
+    // --- drawing
+    QByteArray titleBar(const QByteArray &left, const QByteArray &right) const;
+    QByteArray footer() const;
+    QByteArray loginScreen() const;
+    QByteArray menuScreen() const;
+    int menuRow(int index) const;
+    QByteArray listScreen() const;
+    QByteArray listRow(int index) const;
+    int listRow0() const { return 3; }
+    int listRows() const { return height() - 4; }
+    QByteArray readerPage() const;
+    QByteArray postHeader() const;
+    QByteArray editorScreen() const;
+    QByteArray editorLine(int line) const;
+    QByteArray editorStatus() const;
+    QByteArray editorCursor() const;
+    QByteArray helpScreen() const;
+    QByteArray sysInfoScreen() const;
+    QByteArray messageLine() const;
+    QByteArray bottomLine(const QByteArray &text) const;
+
+    // --- moves between screens
+    void enter(Screen screen);
+    void openMainMenu(char cursorKey = 0);
+    void openCategories();
+    void openMailMenu();
+    void openBoards(const QByteArray &categoryKey);
+    void openArticles(const QByteArray &board, int cursor = -1);
+    void openMailList(int cursor = -1);
+    void openFiles(int cursor = 0);
+    void openArticle(int index);
+    void openMail(int index);
+    void openText(const QByteArray &text);
+    void startPost(const QByteArray &title);
+    void startMail(const QByteArray &to, const QByteArray &title);
+    void startEditor();
+    void finishPost();
+    void finishMail();
+    void cancelComposition();
+    void nextUnreadMail(int from);
+    void leaveReader();
+    void startPrompt(Prompt prompt, int max, const QByteArray &question);
+    void promptDone(bool yes);
+    void chooseMenuItem(char key);
+    void chooseListItem();
+    void requestGreeting();
+    void startTransfer(const QString &program, const QStringList &arguments,
+                       const QString &workDir, const QByteArray &intro);
+    void transferFinished(int exitCode, bool normalExit);
+    QByteArray collectUploads();
+    void transferQuietCheck();
+
+    // --- lists and menus
+    int listCount() const;
+    void moveCursor(int to);
+    bool hasTitleBar() const;
+
+    int width() const { return m_telnet.width(); }
+    int height() const { return m_telnet.height(); }
+    bool hasNewMail() const;
+    DemoServer *server() const { return m_server; }
+
+    QTcpSocket *m_socket;
+    QPointer<DemoServer> m_server;
+    int m_number;
+    TelnetCodec m_telnet;
+    KeyDecoder m_keys;
+    QByteArray m_out;
+    bool m_redraw = false;
+    bool m_titleDirty = false;
+    bool m_closedSignalled = false;
+    QTimer m_idle;
+    QTimer m_firstDraw;
+    QTimer m_greeting;
+
+    Screen m_screen = Screen::Login;
+    QByteArray m_user;
+    int m_loginTries = 0;
+    LineInput m_input;
+    QByteArray m_status;
+
+    // Menus and lists: the cursor, and where the client shows it.
+    QList<MenuItem> m_menu;
+    int m_cursor = 0;
+    int m_drawnCursor = -1;
+
+    QByteArray m_category;           // category of the board list; empty: all boards
+    QList<Board> m_boardList;
+    QByteArray m_board;              // the current board
+    QList<Entry> m_mailList;
+    QStringList m_fileList;
+
+    // Reader
+    QList<QByteArray> m_lines;
+    int m_first = 0;
+    bool m_pageFollows = false;      // the page continues the one before
+    bool m_readingMail = false;
+    bool m_newMailOnly = false;
+    int m_readIndex = -1;            // article or mail shown
+
+    // Post and mail composition
+    std::unique_ptr<TextEditor> m_editor;
+    bool m_composingMail = false;
+    QByteArray m_title;
+    QByteArray m_mailTo;
+    int m_editorTop = 0;
+    TextEditor::Change m_editorChange = TextEditor::Change::None;
+
+    // Bottom-row prompts and the message line
+    Prompt m_prompt = Prompt::None;
+    QByteArray m_question;
+    QList<Message> m_messages;       // the first is on screen while m_messageShown
+    bool m_messageShown = false;
+    bool m_replying = false;
+
+    // ZModem
+    std::unique_ptr<PtyTransfer> m_transfer;
+    QString m_uploadDir;             // a fresh folder rz writes into
+    bool m_lastTransferWasUpload = false;
+    QTimer m_transferWatch;
+    QElapsedTimer m_transferActivity;
+    QElapsedTimer m_sinceTransfer;
+    QElapsedTimer m_quietSince;
+    bool m_quietDone = false;
+    QByteArray m_transferReport;
+    QByteArray m_transferTail;       // the last bytes the program sent
+};
+
+} // namespace trevant::demobbs

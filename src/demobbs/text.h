@@ -1,0 +1,39 @@
+#pragma once
+// Small helpers for GBK screen text: literals written in UTF-8 in the
+// source become GBK bytes, and widths and cuts respect the units of a
+// screen line (a GBK character is two bytes in two columns; an escape
+// sequence takes no column and is never cut).
+
+#include <QByteArray>
+#include <QString>
+
+namespace trevant::demobbs {
+
+// GBK bytes of UTF-8 source text.
+QByteArray G(const char *utf8);
+QByteArray G(const QString &text);
+
+// Length of the unit that starts at byte i: a whole CSI escape sequence,
+// a GBK pair, or one byte.
+qsizetype unitLength(const QByteArray &s, qsizetype i);
+bool isEscapeAt(const QByteArray &s, qsizetype i);
+
+// Columns a line takes on the screen; escape sequences take none.
+int displayWidth(const QByteArray &s);
+// The longest prefix at most `width` columns wide, cut between units.
+QByteArray fitWidth(const QByteArray &s, int width);
+// fitWidth, then spaces up to `width` columns.
+QByteArray padTo(const QByteArray &s, int width);
+// Splits a line into pieces of at most `width` columns.
+QList<QByteArray> wrapLine(const QByteArray &s, int width);
+
+// ESC [ row ; col H for 0-based row and column.
+QByteArray moveTo(int row, int col = 0);
+
+// Keeps what may stay in a stored text: printable bytes, GBK, tabs and
+// colour sequences (ESC [ digits ; ... m). Other control bytes and escape
+// sequences are dropped, so a post cannot move other readers' cursors or
+// switch their terminal modes.
+QByteArray cleanLine(const QByteArray &line);
+
+} // namespace trevant::demobbs

@@ -1,0 +1,142 @@
+// The post editor's text: GBK pairs and colour sequences are never cut,
+// lines wrap at the width, the size limit holds, and line joins and moves
+// keep the cursor on a character boundary, whatever keys come.
+
+#include "demobbs/editor.h"
+#include "demobbs/text.h"
+#include "terminal/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace trevant::demobbs;
+
+namespace {
+
+KeyEvent ch(unsigned char c)
+{
+    KeyEvent k;
+    k.ch = c;
+    return k;
+}
+
+KeyEvent key(Key k)
+{
+    KeyEvent e;
+    e.key = k;
+    return e;
+}
+
+void typeText(TextEditor &e, const QByteArray &bytes)
+{
+    KeyDecoder decoder;
+    for (const KeyEvent &k : decoder.feed(bytes))
+        e.apply(k);
+}
+
+void expectInvariants(const TextEditor &e, qsizetype max)
+{
+    ASSERT_FALSE(e.lines().isEmpty());
+    ASSERT_GE(e.row(), 0);
+    ASSERT_LT(e.row(), e.lines().size());
+    const QByteArray &line = e.lines()[e.row()];
+    qsizetype i = 0;
+    while (i < e.col())
+        i += unitLength(line, i);
+    ASSERT_EQ(i, e.col()) << "the cursor stands inside a character";
+    for (const QByteArray &l : e.lines())
+        ASSERT_LE(l.size(), e.wrapWidth());
+    ASSERT_LE(e.size(), max);
+}
+
+} // namespace
+
+TEST(DemoTextEditor, TypedTextBecomesLinesWithGbkAndColoursIntact)
+{
+    TextEditor e(4096, 78);
+    typeText(e, G("你好 ab\r\n") + "\x1b[1;31m" + G("红") + "\x1b[m\r\n\r\n");
+    EXPECT_EQ(e.text(), G("你好 ab\n") + "\x1b[1;31m" + G("红") + "\x1b[m") << "blank lines at the end are left out";
+
+    // Backspace removes a whole sequence, then a whole pair.
+    e.apply(key(Key::Up));
+    e.apply(key(Key::Up));
+    e.apply(key(Key::End));
+    e.apply(key(Key::Backspace));
+    e.apply(key(Key::Backspace));
+    EXPECT_EQ(e.lines()[1], "\x1b[1;31m");
+    // Left steps over the sequence in one go; Backspace at the start of a
+    // line joins it to the one above.
+    e.apply(key(Key::Left));
+    EXPECT_EQ(e.col(), 0);
+    e.apply(key(Key::Backspace));
+    EXPECT_EQ(e.lines()[0], G("你好 ab") + "\x1b[1;31m");
+    EXPECT_EQ(e.col(), 7);
+    // A lone lead byte followed by Enter is dropped, not stored.
+    e.apply(key(Key::End));
+    e.apply(ch(0xc4));
+    e.apply(key(Key::Enter));
+    EXPECT_EQ(e.lines()[0], G("你好 ab") + "\x1b[1;31m");
+}
+
+TEST(DemoTextEditor, MovesBetweenLinesLandOnCharacterBoundaries)
+{
+    TextEditor e(4096, 78);
+    typeText(e, G("你好\r\nabc"));
+    e.apply(key(Key::Up));
+    EXPECT_EQ(e.row(), 0);
+    EXPECT_EQ(e.col(), 2) << "column 3 is inside the second character";
+    e.apply(key(Key::End));
+    e.apply(key(Key::Delete)); // at the end of a line: joins the next
+    EXPECT_EQ(e.lines(), QList<QByteArray>({G("你好abc")}));
+    e.apply(ch(ctrl('Y')));
+    EXPECT_EQ(e.lines(), QList<QByteArray>({QByteArray()}));
+}
+
+TEST(DemoTextEditor, WrapsWithoutCuttingCharacters)
+{
+    TextEditor e(4096, 78);
+    typeText(e, "x" + QByteArray(G("中").repeated(45)));
+    ASSERT_EQ(e.lines().size(), 2);
+    EXPECT_EQ(e.lines()[0].size(), 77) << "the pair that does not fit moves on";
+    for (const QByteArray &l : e.lines())
+        EXPECT_FALSE(gbk::decode(l).contains(QChar(0xFFFD)));
+    EXPECT_EQ(e.row(), 1);
+    EXPECT_EQ(e.col(), e.lines()[1].size());
+}
+
+TEST(DemoTextEditor, StopsAtItsSizeLimit)
+{
+    TextEditor e(100, 78);
+    typeText(e, QByteArray(300, 'a'));
+    EXPECT_LE(e.size(), 100);
+    EXPECT_TRUE(e.full());
+    e.apply(key(Key::Backspace));
+    EXPECT_FALSE(e.full());
+}
+
+TEST(DemoTextEditor, RandomKeysKeepEveryInvariant)
+{
+    std::mt19937 random(3);
+    const qsizetype max = 2000;
+    TextEditor e(max, 40);
+    e.setPageHeight(5);
+    const std::vector<KeyEvent> keys = [] {
+        std::vector<KeyEvent> k;
+        for (Key each : {Key::Enter, Key::Backspace, Key::Delete, Key::Up, Key::Down, Key::Left,
+                         Key::Right, Key::Home, Key::End, Key::PageUp, Key::PageDown})
+            k.push_back(key(each));
+        for (int c : {int('a'), int(' '), int('\t'), 0xb0, 0xa1, 0xd6, 0xd0, 0x01, 0x0b, 0x19, 0x04})
+            k.push_back(ch(static_cast<unsigned char>(c)));
+        KeyEvent seq = key(Key::Sequence);
+        seq.seq = "\x1b[1;33m";
+        k.push_back(seq);
+        return k;
+    }();
+    for (int i = 0; i < 20000; ++i) {
+        e.apply(keys[random() % keys.size()]);
+        expectInvariants(e, max);
+        if (HasFatalFailure())
+            return;
+    }
+}
