@@ -1,22 +1,33 @@
 // The window's chrome: the control bar, the terminal page's tool bar, the
-// main menu and the terminal's context menu. Commands that belong to parts
-// of the program not built yet are marked as hooks and start disabled.
+// main menu and the terminal's context menu, hiding to the tray and coming
+// back, the help window, the web links, feedback mail and the about box.
+// Commands that belong to parts of the program not built yet are marked as
+// hooks and start disabled.
 
 #include "app/trevant.h"
 
+#include "app/aboutbox.h"
+#include "app/helpwindow.h"
+#include "app/trayicon.h"
+#include "app/weblinks.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
+#include "terminal/gbk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace trevant {
 
@@ -69,7 +80,7 @@ void TTrevant::BuildControlBar()
                             QStringLiteral("修改设置后重新载入所有数据"));
     btReloadAll->setEnabled(false); // enabled by the settings pages once they change
     btMinimize = addButton(ControlBar, QStringLiteral("隐藏"), QStringLiteral("站到一边去"));
-    btMinimize->setEnabled(false); // hook: hiding to the tray
+    connect(btMinimize, &QToolButton::clicked, this, [this] { btMinimizeClick(); });
     btAntiFreez = addButton(ControlBar, QStringLiteral("防呆"), QStringLiteral("防止发呆"), true);
     btAntiFreez->setChecked(true);
     // Follows the button however it changes: a click, or the stored setting.
@@ -97,13 +108,14 @@ void TTrevant::BuildControlBar()
     });
     btShowTab[0]->setChecked(true);
     ControlBar->addSeparator();
-    // Hooks: the about box, the help window, feedback mail and home page.
     btAbout = addButton(ControlBar, QStringLiteral("关于"), QStringLiteral("关于"));
+    connect(btAbout, &QToolButton::clicked, this, [this] { btAboutClick(); });
     btHelp = addButton(ControlBar, QStringLiteral("帮助"), QStringLiteral("帮助信息"));
+    connect(btHelp, &QToolButton::clicked, this, [this] { N23Click(); });
     btMail = addButton(ControlBar, QStringLiteral("反馈"), QStringLiteral("给作者写信"));
+    connect(btMail, &QToolButton::clicked, this, [this] { btMailClick(); });
     btHomeWWW = addButton(ControlBar, QStringLiteral("主页"), QStringLiteral("访问作者主页"));
-    for (QToolButton *b : {btAbout, btHelp, btMail, btHomeWWW})
-        b->setEnabled(false);
+    connect(btHomeWWW, &QToolButton::clicked, this, [this] { OpenInBrowser(links::HomePage); });
 }
 
 void TTrevant::BuildTelnetBar(QWidget *page)
@@ -189,6 +201,30 @@ void TTrevant::BuildMenus()
         connect(a, &QAction::triggered, this, [this, i] { ShowPage(i); });
     }
 
+    QMenu *help = menuBar()->addMenu(QStringLiteral("帮助[&H]"));
+    QAction *about = help->addAction(QStringLiteral("关于..."));
+    connect(about, &QAction::triggered, this, [this] { btAboutClick(); });
+    help->addSeparator();
+    QAction *helpInfo = help->addAction(QStringLiteral("帮助信息"));
+    helpInfo->setShortcut(Qt::Key_F1);
+    connect(helpInfo, &QAction::triggered, this, [this] { N23Click(); });
+    // Each web link carries its address as its hint.
+    auto webLink = [this, help](const QString &text, const QString &url) {
+        QAction *a = help->addAction(text);
+        a->setToolTip(url);
+        a->setStatusTip(url);
+        connect(a, &QAction::triggered, this, [this, a] { OpenInBrowser(a->toolTip()); });
+    };
+    webLink(QStringLiteral("在线帮助"), links::OnlineHelp);
+    QAction *feedback = help->addAction(QStringLiteral("用户反馈"));
+    connect(feedback, &QAction::triggered, this, [this] { btMailClick(); });
+    help->addSeparator();
+    webLink(QStringLiteral("访问作者主页"), links::HomePage);
+    webLink(QStringLiteral("访问用户论坛"), links::UserForum);
+    help->addSeparator();
+    help->addAction(QStringLiteral("友情链接"))->setEnabled(false); // a heading
+    webLink(links::FriendLinkTitle, links::FriendLink);
+
     // The terminal's context menu. Its shortcuts that the main menu also
     // has are shown only; the menu bar's own act everywhere.
     PopupMenu2 = new QMenu(this);
@@ -196,8 +232,11 @@ void TTrevant::BuildMenus()
     muDownloadAll2 = PopupMenu2->addAction(QStringLiteral("文章下载")); // hook: the download
     muWWW = PopupMenu2->addAction(QStringLiteral("浏览当前BBS的WWW服务"));
     muUpload = PopupMenu2->addAction(QStringLiteral("上传图片"));
+    // They run the tool buttons' commands, and follow their enabled state.
     muWWW->setEnabled(false);
     muUpload->setEnabled(false);
+    connect(muWWW, &QAction::triggered, btWWW, &QToolButton::click);
+    connect(muUpload, &QAction::triggered, btImgUpload, &QToolButton::click);
     muCopy2 = PopupMenu2->addAction(QStringLiteral("拷贝\tCtrl+Ins"));
     connect(muCopy2, &QAction::triggered, this, [this] { Session->btCopyClick(); });
     muPaste2 = PopupMenu2->addAction(QStringLiteral("粘贴\tShift+Ins"));
@@ -206,7 +245,11 @@ void TTrevant::BuildMenus()
     muQuickQuit2 = PopupMenu2->addAction(QStringLiteral("快速离站\tF10"));
     connect(muQuickQuit2, &QAction::triggered, this, [this] { Session->btQuickQuitClick(); });
     muHide = PopupMenu2->addAction(QStringLiteral("隐藏窗口"));
-    muHide->setEnabled(false); // hook: hiding to the tray
+    muHide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    muHide->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    AnsiTab->addAction(muHide);
+    PopupMenu2->setDefaultAction(muHide);
+    connect(muHide, &QAction::triggered, this, [this] { btMinimizeClick(); });
     muInterupt2 = PopupMenu2->addAction(QStringLiteral("断开当前连接"));
     connect(muInterupt2, &QAction::triggered, this, [this] { Session->btInteruptClick(); });
     PopupMenu2->addSeparator();
@@ -224,8 +267,115 @@ void TTrevant::OpenInBrowser(const QString &url)
     SetStatusText(2, url);
 }
 
+// --- the tray
+
+void TTrevant::BuildTray()
+{
+    Tray = new TTrayIcon(this);
+    Tray->OnRestore = [this] { Restore1Click(); };
+    Tray->OnExit = [this] {
+        QApplication::setQuitOnLastWindowClosed(true);
+        if (!close() && Tray->IsShown())
+            QApplication::setQuitOnLastWindowClosed(false);
+    };
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tray0.xpm")));
+}
+
+void TTrevant::btMinimizeClick()
+{
+    // Never hide the only window into a tray that is not there.
+    if (!Tray->Available()) {
+        showMinimized();
+        statusBar()->showMessage(QStringLiteral("系统托盘不可用，窗口已最小化到任务栏"), 10000);
+        return;
+    }
+    // While hidden, closing a message box (the session's closed notice)
+    // must not end the program for want of a visible window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    hide();
+    Tray->Show();
+}
+
+void TTrevant::Restore1Click()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    Tray->Hide();
+    QApplication::setQuitOnLastWindowClosed(true);
+    ShowPage(pgTerminal);
+    Tray->StopAnimation();
+    raise();
+    activateWindow();
+}
+
+void TTrevant::RestoreWindow()
+{
+    Restore1Click();
+}
+
 void TTrevant::StartTrayAnimation()
 {
+    if (Tray->IsShown())
+        Tray->StartAnimation();
+    else
+        QApplication::alert(this); // minimised without a tray: the task bar flashes
+}
+
+// --- help, mail and the about box
+
+void TTrevant::N23Click()
+{
+    THelpWindow help(state.AppPath, this);
+    help.exec();
+}
+
+void TTrevant::btMailClick()
+{
+    QDesktopServices::openUrl(QUrl(links::FeedbackMail));
+}
+
+void TTrevant::btAboutClick()
+{
+    TAboutBox about(this);
+    about.OnAuthorClick = [this] { btMailClick(); };
+    about.OnForumClick = [this] { OpenInBrowser(links::UserForum); };
+    about.exec();
+}
+
+// --- focus on the pages, menu actions of the key map
+
+void TTrevant::PageSetMouseDown()
+{
+    QWidget *page = PageSet->currentWidget();
+    if (page == AnsiTab)
+        Terminal->setFocus();
+    else if ((page == TextTab || page == HTMLTab) && page->focusProxy())
+        page->focusProxy()->setFocus(); // the memo, or the browser once created
+}
+
+void TTrevant::TerminalFuncAction(const QByteArray &name)
+{
+    // Keys the key map binds to a menu action run that action; the names
+    // are the key file's, in GBK.
+    static const struct {
+        const char *name;
+        QAction *TTrevant::*action;
+    } actions[] = {
+        {"地址簿", &TTrevant::muAddressBook},
+        {"拷贝", &TTrevant::muCopy},
+        {"粘贴", &TTrevant::muPaste},
+    };
+    for (const auto &a : actions) {
+        if (gbk::encode(QString::fromUtf8(a.name)) == name) {
+            // After the key event is done: the action may open a dialog.
+            QMetaObject::invokeMethod(this->*a.action, &QAction::trigger, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (name == gbk::encode(QStringLiteral("页面切换")))
+        QMetaObject::invokeMethod(this, [this] { ShowPage((PageSet->currentIndex() + 1) % PageCount); },
+                                  Qt::QueuedConnection);
 }
 
 } // namespace trevant

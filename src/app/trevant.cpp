@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,6 +51,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     BuildControlBar();
     BuildMenus();
     BuildStatusBar();
+    BuildTray();
     WireTerminal();
     NameQtControls();
     FormCreate(args);
@@ -154,7 +156,10 @@ void TTrevant::WireTerminal()
     Mouse = new TTerminalMouse(state, *t, Actions(), this);
     // Hook: the received-block handler (screen recognition and capture)
     // is connected here.
+    t->OnFuncAction = [this](TCustomEmulVT *, const TFuncKey &key) { TerminalFuncAction(key.Value); };
     t->installEventFilter(this);
+    AnsiTab->installEventFilter(this);
+    PageSet->tabBar()->installEventFilter(this);
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(t, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu2->popup(Terminal->mapToGlobal(pos)); });
@@ -162,6 +167,15 @@ void TTrevant::WireTerminal()
 
 bool TTrevant::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press on the tabs gives the focus to the page's main control
+        // once the tab bar has switched pages; one on the terminal page
+        // beside the terminal gives it to the terminal.
+        if (watched == PageSet->tabBar())
+            QMetaObject::invokeMethod(this, [this] { PageSetMouseDown(); }, Qt::QueuedConnection);
+        else if (watched == AnsiTab)
+            Terminal->setFocus();
+    }
     if (watched == Terminal && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int delta = wheel->angleDelta().y();
@@ -239,15 +253,6 @@ void TTrevant::EnableSiteServices(bool www, bool imgUpload)
     muWWW->setEnabled(www);
     btImgUpload->setEnabled(imgUpload);
     muUpload->setEnabled(imgUpload);
-}
-
-void TTrevant::RestoreWindow()
-{
-    // Hook: hiding to the tray and coming back belong to the window chrome.
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
 }
 
 void TTrevant::FormCreate(const QStringList &args)

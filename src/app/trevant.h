@@ -32,6 +32,7 @@ class TTnEmulVT;
 class TSessionCommands;
 class TAddressBook;
 class TTerminalMouse;
+class TTrayIcon;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -88,6 +89,13 @@ public:
 
     TFormStorage FormStorage1;
 
+    // The tray icon the window hides into.
+    TTrayIcon *TrayIcon() const { return Tray; }
+    // Hides the window into the tray, or minimises it where there is none.
+    void btMinimizeClick();
+    // Brings the window back from the tray onto the terminal page.
+    void Restore1Click();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -105,6 +113,14 @@ private:
     void OpenInBrowser(const QString &url) override;
     void StartTrayAnimation() override;
 
+    void BuildTray();
+    void N23Click();      // help window
+    void btMailClick();   // feedback mail
+    void btAboutClick();
+    void PageSetMouseDown();
+    // A key of the key map bound to a menu action (by name).
+    void TerminalFuncAction(const QByteArray &name);
+
     // The address book button and menu item: choose a site, then connect.
     void ToolbarButton9720Click();
     // Loads Address.xml; a book that cannot be read is reported once the
@@ -116,6 +132,7 @@ private:
     TSessionState state;
     std::unique_ptr<TAddressBook> AddressBook;
     TTerminalMouse *Mouse = nullptr;
+    TTrayIcon *Tray = nullptr;
 
     void BuildPages();
     void BuildStatusBar();
