@@ -32,7 +32,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("关于 Trevant"));
     auto *picture = new QLabel(this);
-    picture->setPixmap(QPixmap(QStringLiteral(":/icons/tray0.xpm")).scaled(64, 64));
+    picture->setPixmap(QPixmap(QStringLiteral(":/icons/tray0.xpm"))
+                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setAccessibleName(QStringLiteral("Trevant"));
 
     info = new QLabel(this);

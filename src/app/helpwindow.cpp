@@ -2,6 +2,7 @@
 
 #include "app/helptext.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -14,6 +15,8 @@ THelpWindow::THelpWindow(const QString &appPath, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("帮助信息"));
     Memo = new QPlainTextEdit(this);
     Memo->setReadOnly(true);
+    // The guide is laid out in columns of a fixed-width font.
+    Memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Memo->setAccessibleName(QStringLiteral("帮助信息"));
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setPlainText(HelpText(appPath));
