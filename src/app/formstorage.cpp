@@ -12,6 +12,7 @@ const QString PureText = QStringLiteral("Capture/PureText");
 const QString AutoHTML = QStringLiteral("Capture/AutoHTML");
 const QString AntiFreez = QStringLiteral("Session/AntiIdle");
 const QString Msg = QStringLiteral("Session/PopUpOnMessage");
+const QString DownloadFolder = QStringLiteral("ZModem/DownloadFolder");
 } // namespace key
 
 } // namespace
@@ -47,6 +48,7 @@ QString TFormStorage::Load()
     AutoHTML = s->value(key::AutoHTML, AutoHTML).toBool();
     AntiFreez = s->value(key::AntiFreez, AntiFreez).toBool();
     Msg = s->value(key::Msg, Msg).toBool();
+    DownloadFolder = s->value(key::DownloadFolder, DownloadFolder).toString();
     return QString();
 }
 
@@ -60,6 +62,7 @@ void TFormStorage::Save() const
     s->setValue(key::AutoHTML, AutoHTML);
     s->setValue(key::AntiFreez, AntiFreez);
     s->setValue(key::Msg, Msg);
+    s->setValue(key::DownloadFolder, DownloadFolder);
     s->sync();
 }
 

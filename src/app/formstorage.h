@@ -2,6 +2,8 @@
 // The window settings that survive a restart, kept in an INI file through
 // QSettings. Every stored value is a typed member; its key is declared once.
 
+#include "zmodem/tpzfiles.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QSettings>
@@ -24,6 +26,8 @@ struct TFormStorage {
     // Anti-idle and bring-back-on-message toggles.
     bool AntiFreez = true;
     bool Msg = true;
+    // Where files received by ZModem go.
+    QString DownloadFolder = DefaultDownloadFolder();
 
     // Loads what was stored; members without a stored value keep theirs.
     // A settings file that cannot be used leaves every member as it was;

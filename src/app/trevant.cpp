@@ -6,6 +6,7 @@
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
 #include "telnet/tnemulvt.h"
+#include "zmodem/zstatdlg.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -157,6 +158,9 @@ void TTrevant::WireTerminal()
     // Hook: the received-block handler (screen recognition and capture)
     // is connected here.
     t->OnFuncAction = [this](TCustomEmulVT *, const TFuncKey &key) { TerminalFuncAction(key.Value); };
+    // ZModem transfers show their progress over this window and ask here
+    // for the files to upload.
+    t->TelnetCnx->ZModemUi = new TZModemDialogs(this);
     t->installEventFilter(this);
     AnsiTab->installEventFilter(this);
     PageSet->tabBar()->installEventFilter(this);
@@ -339,6 +343,7 @@ void TTrevant::ApplyStoredSettings()
     isAutoHTML->setChecked(FormStorage1.AutoHTML);
     btAntiFreez->setChecked(FormStorage1.AntiFreez);
     btMsg->setChecked(FormStorage1.Msg);
+    Terminal->TelnetCnx->DownloadPath = FormStorage1.DownloadFolder;
 }
 
 void TTrevant::StoreSettings()

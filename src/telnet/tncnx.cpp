@@ -144,25 +144,6 @@ const char *SocketErrorText(uint16_t code)
     return "Unknown error";
 }
 
-// ---------------------------------------------------------------- ZModem headers
-
-const QByteArray ZHeaderRQInit("**\x18" "B00");
-const QByteArray ZHeaderRInit("**\x18" "B01");
-const QByteArray ZHeaderAny("**\x18" "B0");
-
-bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern)
-{
-    if (n <= 0)
-        return false;
-    const void *can = std::memchr(chunk, 0x18, size_t(n));
-    if (!can)
-        return false;
-    const int i = int(static_cast<const char *>(can) - chunk);
-    if (i < 2)
-        return false;
-    return QByteArrayView(chunk + i - 2, n - (i - 2)).indexOf(pattern) >= 0;
-}
-
 // ---------------------------------------------------------------- options
 
 TOptStep OptionReceived(TOptState state, bool enable, bool accept)
@@ -465,11 +446,6 @@ void TTnCnx::Display(const QByteArray &str)
 {
     if (OnDisplay)
         OnDisplay(this, str);
-}
-
-bool TTnCnx::OfferToZModem(QByteArray &)
-{
-    return false;
 }
 
 // ---------------------------------------------------------------- receiving

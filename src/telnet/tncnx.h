@@ -45,6 +45,9 @@ class QTcpSocket;
 
 namespace trevant {
 
+class TzpModem;
+class TZModemUi;
+
 // Telnet command and option bytes.
 enum : uint8_t {
     TnIAC = 255,
@@ -130,6 +133,8 @@ extern const QByteArray ZHeaderAny;    // "**\x18B0"
 // at index 2 or later, and the pattern must start at or after two bytes
 // before it. Bytes are searched as bytes; NUL does not end the chunk.
 bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern);
+// Where that pattern starts in the chunk; -1 when it is not in it.
+int ZHeaderIndex(const char *chunk, int n, const QByteArray &pattern);
 
 // One side of one telnet option, as RFC 1143 keeps it (without the queue:
 // a request made while another is under way is dropped).
@@ -281,12 +286,21 @@ public:
     const TTnParser &ReceiveParser() const { return parser; }
     int DataBuffered() const { return dataCount; }
 
+    // --- ZModem
+    // Gives transfers their progress window and file chooser; set by the
+    // user interface. Without it transfers run unseen and uploads are
+    // declined.
+    TZModemUi *ZModemUi = nullptr;
+    // The engine, created at the first transfer and kept for later ones.
+    TzpModem *ZModem() const { return engine; }
+    TRZSZmode ZModemMode() const { return mode; }
+
 protected:
     // Every received chunk is offered here before the telnet parser sees
-    // it. Returning true means the chunk was consumed (a ZModem transfer
-    // owns the stream); the chunk may also be shortened and passed on.
-    // This is where the ZModem trigger sits; until it is built nothing is
-    // consumed.
+    // it: the ZModem trigger (ztrigger.cpp). Returning true means the chunk
+    // was consumed (a transfer owns the stream); otherwise what is left of
+    // it (the host's text before a transfer starts or after it ends) goes
+    // on to the parser.
     virtual bool OfferToZModem(QByteArray &chunk);
 
     TRZSZmode mode = smNone;
@@ -313,7 +327,14 @@ private:
     void OnSocketError(QAbstractSocket::SocketError error);
     void OnSocketDisconnected();
 
+    class TZModemLink;
+    void StartZModem(bool receive);
+    qsizetype RunZModem(const char *p, qsizetype n);
+    qsizetype SwallowCancel(const char *p, qsizetype n);
+    qsizetype SwallowReceiverEnd(const char *p, qsizetype n);
+
     QTcpSocket *socket;
+    TzpModem *engine = nullptr; // a child object
     TTnParser parser;
     char dataBuf[DataMax];
     int dataCount = 0;

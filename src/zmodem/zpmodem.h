@@ -1,0 +1,248 @@
+#pragma once
+// TzpModem: ZModem file transfer through the telnet stream of a BBS
+// session. It receives any number of files when the host's program starts
+// sending (its ZRQINIT arrives) and sends the files the user picks when the
+// host's program starts receiving (its ZRINIT arrives). The connection
+// hands it every raw chunk while a transfer runs; what is left of a chunk
+// after the transfer has ended belongs to the terminal again. It shows its
+// progress through a TZStatusView and asks for files through TZModemUi;
+// without them (in tests) it runs the same, showing nothing and sending
+// nothing.
+//
+// Invariants (asserted in the tests):
+//  - offsets only grow: the bytes received of a download and the position
+//    of an upload change only by what was written or sent, except on ZRPOS,
+//    when an upload moves to exactly the offset the receiver asked for (a
+//    download asks for its own last good offset and stays there);
+//  - the file is closed on every way out: complete, skipped, cancelled from
+//    either side, failed, the connection closed, the engine destroyed;
+//  - nothing is written outside the download folder: a received name keeps
+//    one safe component and files are created new, never through an
+//    existing name or link; an unfinished download keeps the name
+//    NAME.part, so a name without it is always a complete file;
+//  - every transfer ends: a failure (cancel from either side, too many
+//    errors, a file error, the connection closed) ends it at once with a
+//    status that says why; a peer that falls silent is asked again and
+//    given up after MaxTimeouts, and one whose program ended (its host's
+//    text arrives instead of frames) after TextGrace, that text going back
+//    to the terminal.
+
+#include "zmodem/tpzfiles.h"
+#include "zmodem/zframe.h"
+#include "zmodem/zstatus.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QTimer;
+
+namespace trevant {
+
+// What the engine needs of the connection.
+class TZLink
+{
+public:
+    virtual ~TZLink() = default;
+    virtual bool IsConnected() const = 0;
+    // Sends the bytes unchanged; -1 without a connection.
+    virtual int Send(const char *buffer, int len) = 0;
+    // Bytes accepted by Send() that the network has not taken yet.
+    virtual qint64 BytesToWrite() const = 0;
+    // Hands queued bytes to the network now, as far as it takes them.
+    virtual void Flush() = 0;
+    // The stream is not telnet-escaped.
+    virtual bool UseSSH() const = 0;
+    // Host text that arrived during a transfer whose peer has gone: it
+    // belongs to the terminal. Ends the connection's transfer mode.
+    virtual void ToTerminal(const QByteArray &bytes) = 0;
+};
+
+class TzpModem : public QObject
+{
+public:
+    // State codes; their numbers are the ones the connection's trigger and
+    // the status table know.
+    enum TState : uint8_t {
+        szInit = 0,
+        szHandshake = 1,
+        szCheckFile = 4,
+        szSending = 7,
+        szWindowAck = 8,
+        szLastBlock = 9,
+        szCheckEOF = 11,
+        szWaitFin = 12,
+        szAbort = 14,
+        szDone = 16,
+        rzWaitHeader = 19,
+        rzFileInfo = 20,
+        rzWaitData = 26,
+        rzData = 27,
+        rzWaitEOF = 29,
+        rzError = 33,
+        rzWaitCancel = 34,
+        rzCleanUp = 35,
+        rzDone = 36,
+    };
+
+    // Errors in a row (damaged frames, repositions without progress) after
+    // which a transfer gives up.
+    static constexpr int MaxErrors = 20;
+    static constexpr int BlockMax = 4096;      // data bytes per sent subpacket
+    static constexpr int SendInterval = 10;    // ms between send timer ticks
+    // A tick keeps sending while fewer bytes than this wait in the socket
+    // and it has run for less than SendBudget ms.
+    static constexpr qint64 SendAhead = 256 * 1024;
+    static constexpr int SendBudget = 8;
+    // Requests repeated when the peer says nothing for Timeout ms; the
+    // transfer gives up after MaxTimeouts of them.
+    static constexpr int MaxTimeouts = 3;
+    // Raw bytes kept since the last frame, to give host text back.
+    static constexpr int PendingMax = 64 * 1024;
+
+    // ui may be null: no window and no files to send.
+    TzpModem(std::unique_ptr<TZLink> link, TZModemUi *ui, QObject *parent = nullptr);
+    ~TzpModem() override;
+
+    // Parsers, counters and flags to their start; telnet mode from the link.
+    void InitParser();
+    // Starts receiving: announces ZRINIT (with ESCCTL over telnet).
+    void PrepareReceive();
+    // Starts sending: types "rz" and sends ZRQINIT.
+    void PrepareTransmit();
+    // Each returns how many bytes of the chunk belong to the transfer; the
+    // rest follows its end and belongs to the terminal.
+    qsizetype ProcessZModemRecevive(const char *buffer, qsizetype len);
+    qsizetype ProcessZModemTransmit(const char *buffer, qsizetype len);
+    // The connection has closed: a running transfer ends with that status.
+    void ConnectionClosed();
+    // The Cancel button: a running transfer stops at once on both sides; a
+    // finished one closes its window.
+    void RequestCancel();
+
+    // Where received files go; empty: the user's Downloads folder.
+    QString DownloadPath;
+    // How long the peer may be silent while an answer is due (ms).
+    int Timeout = 10000;
+    // How long host text may stand after the last frame before the peer
+    // counts as gone (ms): its program ended without a word.
+    int TextGrace = 1000;
+
+    TState State() const { return state; }
+    bool Receiving() const { return receiving; }
+    // Still moving file data or negotiating one.
+    bool Running() const;
+    // Something went wrong in the last transfer (the status tells what).
+    bool Failed() const { return failed; }
+    const TZFigures &Figures() const { return figures; }
+    // Bytes received of the current download, or the position of the
+    // current upload.
+    qint64 Offset() const { return receiving ? received : position; }
+    // Files received (their paths) or sent whole in the last transfer.
+    const QStringList &CompletedFiles() const { return completed; }
+    TZStatusView *Window() const { return window.get(); }
+
+private:
+    void SetState(TState s);
+    void SetStatus(const QString &text);
+    void ShowStatus(bool force = false);
+    void Send();
+    void SendHex(uint8_t type, uint32_t value);
+    void SendCancel();
+    void Fail(const QString &why, bool sendCancel);
+    void Finish(const QString &text);
+    void NoteFailure(const QString &why);
+    QString CloseFiles();
+    void StopTimer();
+    qsizetype SkipHeaderTail(const char *p, qsizetype n) const;
+    qsizetype SkipCancelTail(const char *p, qsizetype n) const;
+    void RemoteCancelled();
+    void FrameSeen();
+    void Keep(const char *p, qsizetype n);
+    QByteArray HostText() const;
+    void GiveBackText();
+    void StartWatch();
+    void Watch();
+    void Retry();
+
+    // receiving
+    void SendZRInit();
+    void OnRxHeader();
+    void OnRxSubpacket();
+    void StartFile();
+    void OpenFile();
+    void CompleteFile();
+    void AskPosition();
+    void EndReceive();
+    qsizetype ReadEnd(const char *p, qsizetype n);
+
+    // sending
+    void OnTxHeader();
+    void ChooseFiles();
+    void OfferNextFile();
+    void SendFileInfo();
+    void StartData(qint64 offset);
+    void Reposition(qint64 offset);
+    void SendFin();
+    void SendFileCrc();
+    void TransmitEvent();
+
+    std::unique_ptr<TZLink> link;
+    TZModemUi *ui;
+    std::unique_ptr<TZStatusView> window;
+    TZEncoder enc;
+    TZReader reader;
+    QByteArray out;
+
+    bool receiving = true;
+    TState state = rzDone;
+    bool telnetMode = true;
+    bool failed = false;
+    QString failure;            // the last thing that went wrong
+    bool cancelSent = false;
+    int errors = 0;
+    QStringList completed;
+
+    TZFigures figures;
+    QString status;
+    QString fileName = QStringLiteral("noname");
+    qint64 fileSize = 99999;
+    QElapsedTimer started;      // of the current file
+    QElapsedTimer shown;        // last figures pushed to the window
+
+    // the peer's silence and host text after the last frame
+    QTimer *watchdog = nullptr;
+    QElapsedTimer lastFrame;
+    QElapsedTimer textSince;    // valid while pendingText
+    QByteArray pending;
+    bool pendingText = false;
+    int timeouts = 0;
+    bool processing = false;    // inside ProcessZModem...()
+
+    // receiving
+    TZDownload download;
+    qint64 received = 0;
+    qint64 modTime = -1;
+    bool awaitingData = false;  // asked for a position, waiting for its ZDATA
+    int endOs = 0;              // "O" bytes of the closing "OO" seen
+
+    // sending
+    QStringList queue;
+    QString sendingPath;
+    QFile inFile;
+    bool choosing = false;
+    bool chosen = false;
+    qint64 position = 0;
+    qint64 lastRepos = -1;
+    int rxBufSize = 0;
+    int blockSize = BlockMax;
+    qint64 windowLeft = 0;
+    bool sendCrc32 = false;
+    QTimer *sendTimer = nullptr;
+    QByteArray block;
+};
+
+} // namespace trevant
