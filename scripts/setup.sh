@@ -7,7 +7,7 @@ PACKAGES="cmake g++ ninja-build make
 qt6-base-dev qt6-webengine-dev
 googletest libgtest-dev
 xvfb xauth x11-utils fonts-wqy-zenhei
-lrzsz busybox-static
+lrzsz busybox-static python3
 libvterm-dev aha"
 
 missing=""
