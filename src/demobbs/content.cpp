@@ -130,6 +130,11 @@ bool ContentStore::open(QString *error)
             return false;
         }
     }
+    // Receiving folders left by a server that stopped during an upload.
+    const QStringList stale = QDir(uploadsDir()).entryList({QStringLiteral(".incoming-*")},
+                                                           QDir::Dirs | QDir::Hidden);
+    for (const QString &name : stale)
+        QDir(uploadsDir() + '/' + name).removeRecursively();
     return load(error);
 }
 

@@ -15,7 +15,6 @@ namespace trevant::demobbs {
 namespace {
 
 constexpr qsizetype ReadChunk = 16 * 1024;
-constexpr qsizetype MaxStderr = 16 * 1024;
 constexpr int DrainMs = 60;
 
 } // namespace
@@ -24,11 +23,6 @@ PtyTransfer::PtyTransfer(QObject *parent)
     : QObject(parent)
 {
     connect(&m_process, &QProcess::finished, this, &PtyTransfer::onFinished);
-    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
-        const QByteArray err = m_process.readAllStandardError();
-        if (m_stderr.size() < MaxStderr)
-            m_stderr += err.left(MaxStderr - m_stderr.size());
-    });
 }
 
 PtyTransfer::~PtyTransfer()
@@ -80,14 +74,15 @@ bool PtyTransfer::start(const QString &program, const QStringList &arguments,
     m_process.setWorkingDirectory(workDir);
     m_process.setChildProcessModifier([slave] {
         // In the child, between fork and exec: the pty becomes the
-        // controlling terminal and standard input and output. The error
-        // output stays on QProcess's pipe.
+        // controlling terminal and standard input and output.
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, STDIN_FILENO);
         dup2(slave, STDOUT_FILENO);
     });
+    // Progress texts on the error output must not reach the stream.
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QIODevice::ReadOnly);
     if (!m_process.waitForStarted(5000)) {
         *error = m_process.errorString();

@@ -2,7 +2,7 @@
 // Runs a file-transfer program (sz or rz) on a pseudo-terminal in raw mode
 // and passes bytes between it and a telnet session: what the session
 // receives goes to the program's input, what the program writes comes out
-// through output(). The program's error output goes to a pipe, never into
+// through output(). The program's error output is dropped, never put into
 // the stream. The program is started from an argument list, never through a
 // shell.
 //
@@ -34,7 +34,6 @@ public:
     // last output.
     void kill();
     bool running() const;
-    QByteArray errorOutput() const { return m_stderr; }
 
 signals:
     void output(const QByteArray &data);
@@ -52,7 +51,6 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_pending;
-    QByteArray m_stderr;
     bool m_reading = true;
 };
 

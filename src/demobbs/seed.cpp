@@ -66,7 +66,7 @@ QByteArray longArticleBody()
     };
     constexpr int count = int(sizeof sentences / sizeof *sentences);
     QByteArray body = "\x1b[1;33m" + G("【长文】") + "\x1b[m"
-        + G(" 这是一篇很长的彩色文章，共有一百二十行正文，用来演示逐页阅读和全文下载。\n\n");
+        + G(" 这是一篇彩色长文章，共一百二十行，用来演示逐页阅读与全文下载。\n\n");
     for (int n = 1; n <= 120; ++n) {
         const QByteArray no = QByteArray::number(n).rightJustified(3, '0');
         const QByteArray text = G(sentences[(n - 1) % count]);

@@ -574,32 +574,34 @@ QByteArray Session::listScreen() const
     QByteArray s = "\x1b[m" + Cls + titleBar({}, {}) + "\x1b[m" + Eol;
     const auto key = [](const char *k) { return "[\x1b[1;32m" + G(k) + "\x1b[m]"; };
     int online = m_server ? m_server->onlineCount() : 0;
+    // The header row names the columns of listRow().
+    const auto header = [this](const QByteArray &left, const QByteArray &right = {}) {
+        return "\x1b[1;37;44m" + padTo(left, width() - 1 - displayWidth(right)) + right + "\x1b[m";
+    };
     switch (m_screen) {
     case Screen::Boards:
         s += G(" 主选单") + key("←,e") + G(" 阅读") + key("→,Rtn") + G(" 选择") + key("↑,↓")
             + G(" 翻页") + key("PgUp,PgDn") + Eol;
-        s += "\x1b[1;44;37m" + padTo(G(" 全 部  未 讨论区名称          类别  中  文  叙  述          版  主          在线"), width() - 1) + "\x1b[m";
+        s += header(padTo(G("  编号"), 10) + padTo(G("讨论区名称"), 20) + padTo(G("类别"), 7)
+                    + padTo(G("中  文  叙  述"), 23) + padTo(G("版  主"), 12) + G("在线"));
         break;
     case Screen::Articles:
         s += G(" 离开") + key("←,e") + G(" 选择") + key("↑,↓") + G(" 阅读") + key("→,Rtn")
             + G(" 发文章") + key("Ctrl-P") + G(" 翻页") + key("PgUp,PgDn") + Eol;
-        s += "\x1b[1;37;44m"
-            + padTo(G("  编号   刊 登 者     日  期  标  题                        在线:")
-                        + QByteArray::number(online) + G("     [一般模式]"),
-                    width() - 1)
-            + "\x1b[m";
+        s += header(padTo(G("  编号"), 9) + padTo(G("刊 登 者"), 13) + padTo(G("日  期"), 8)
+                        + G("标  题"),
+                    G("在线:") + QByteArray::number(online) + G("  [一般模式] "));
         break;
     case Screen::MailList:
         s += G(" 离开") + key("←,e") + G(" 选择") + key("↑,↓") + G(" 阅读") + key("→,Rtn")
             + G(" 删除") + key("d") + G(" 寄信") + key("s") + Eol;
-        s += "\x1b[1;37;44m" + padTo(G("  编号   发 信 者     日  期  标  题"), width() - 1)
-            + "\x1b[m";
+        s += header(padTo(G("  编号"), 9) + padTo(G("发 信 者"), 13) + padTo(G("日  期"), 8)
+                    + G("标  题"));
         break;
     case Screen::Files:
         s += G(" 离开") + key("←,e") + G(" 选择") + key("↑,↓") + G(" 以 ZModem 下载")
             + key("→,Rtn") + Eol;
-        s += "\x1b[1;37;44m" + padTo(G("  编号   文件名                              大小"), width() - 1)
-            + "\x1b[m";
+        s += header(padTo(G("  编号"), 9) + padTo(G("文件名"), 33) + G("      大小"));
         break;
     default: break;
     }
@@ -626,8 +628,8 @@ QByteArray Session::listRow(int i) const
     switch (m_screen) {
     case Screen::Boards: {
         const Board &b = m_boardList[i];
-        row += G("  ◆ ") + padTo(b.name, 20) + '[' + b.cls + "] " + padTo(b.title, 24) + ' '
-            + padTo(b.manager, 14) + justified(0, 3);
+        row += G("  ◆ ") + padTo(b.name, 20) + '[' + padTo(b.cls, 4) + "] " + padTo(b.title, 22)
+            + ' ' + padTo(b.manager, 12) + justified(0, 4);
         break;
     }
     case Screen::Articles: {
@@ -1648,13 +1650,22 @@ void Session::transferFinished(int exitCode, bool normalExit)
 QByteArray Session::collectUploads()
 {
     const QString target = m_server->content().uploadsDir();
-    QByteArray report;
-    int count = 0;
+    QList<QFileInfo> received;
+    qint64 total = 0;
     QDirIterator it(m_uploadDir, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        const QFileInfo info = it.fileInfo();
+        received << it.fileInfo();
+        total += it.fileInfo().size();
+    }
+    // The size is watched while the transfer runs; a fast one can still end
+    // between two looks.
+    if (total > m_server->config().maxUploadBytes)
+        return G("文件超过上传限制，没有保存。");
+    QByteArray report;
+    int count = 0;
+    for (const QFileInfo &info : received) {
         QString name = info.fileName();
         if (name.startsWith('.'))
             name.prepend('_');

@@ -5,6 +5,7 @@
 // the rows the recogniser reads.
 
 #include "bbsclient.h"
+#include "telnet/tncnx.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,24 @@ TEST(DemoBbsServer, NegotiatesLikeABbsAndDrawsForTheReportedSize)
         EXPECT_TRUE(client.screenHas("VT100"));
         EXPECT_TRUE(client.screenHas(c.size));
     }
+}
+
+TEST(DemoBbsServer, TheClientsOwnTelnetConnectionLogsIn)
+{
+    TestServer server;
+    TTnCnx cnx;
+    TTermScreen screen;
+    cnx.Host = QStringLiteral("127.0.0.1");
+    cnx.Port = QString::number(server.port());
+    cnx.OnDataAvailable = [&](TTnCnx *, const char *buffer, int len) {
+        screen.WriteStr(QByteArray(buffer, len));
+    };
+    const auto row = [&](int r) { return QByteArray(screen.GetLines(r)->text()); };
+    cnx.Connect();
+    ASSERT_TRUE(waitUntil([&] { return row(3).contains(gbkOf("请输入帐号")); }));
+    cnx.SendStr("guest\r\n");
+    ASSERT_TRUE(waitUntil([&] { return row(0).contains(gbkOf("主选单")); }));
+    EXPECT_TRUE(row(23).contains("guest")) << "the footer on the row the recogniser reads";
 }
 
 TEST(DemoBbsServer, WalksToTheLongArticleAndPagesThroughItWithOneLineOverlap)
@@ -305,6 +324,88 @@ TEST(DemoBbsServer, SurvivesGarbageVanishingClientsAndLongInputAndLimitsConnecti
     ASSERT_TRUE(typist.waitRow(0, "讨论区列表")) << "the server still serves";
 }
 
+namespace {
+
+// The client's side of a transfer: a local lrzsz program fed with the data
+// bytes the server sends, its output sent back telnet-escaped (0xFF doubled,
+// CR as CR NUL). It starts when the server's start header has arrived, and
+// gets end of input once the server draws its next screen.
+class LocalZModem
+{
+public:
+    explicit LocalZModem(BbsClient &client)
+        : m_client(client)
+    {
+        client.divert = [this](const QByteArray &d) { receive(d); };
+        QObject::connect(&m_program, &QProcess::readyReadStandardOutput, [this] {
+            QByteArray out;
+            for (char ch : m_program.readAllStandardOutput()) {
+                out += ch;
+                if (ch == char(0xff))
+                    out += ch;
+                else if (ch == '\r')
+                    out += '\0';
+            }
+            m_client.send(out);
+        });
+    }
+    ~LocalZModem() { m_client.divert = nullptr; }
+
+    // Runs `program` in `dir` once `header` ("**\x18B00" or "**\x18B01") is seen.
+    bool run(const QString &program, const QStringList &args, const QString &dir,
+             const QByteArray &header)
+    {
+        if (!waitUntil([&] { return m_early.contains(header); }))
+            return false;
+        m_program.setWorkingDirectory(dir);
+        m_program.start(program, args);
+        if (!m_program.waitForStarted())
+            return false;
+        m_running = true;
+        m_program.write(m_early.mid(m_early.indexOf("**\x18")));
+        const bool ended = waitUntil([&] { return m_program.state() == QProcess::NotRunning; }, 30000);
+        m_client.divert = nullptr;
+        return ended && m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0;
+    }
+
+private:
+    void receive(const QByteArray &d)
+    {
+        if (!m_running) {
+            m_early += d;
+            return;
+        }
+        const qsizetype screen = d.indexOf("\x1b[H\x1b[J");
+        if (m_program.state() == QProcess::Running)
+            m_program.write(screen >= 0 ? d.left(screen) : d);
+        if (screen >= 0) {
+            m_program.closeWriteChannel();
+            m_client.screen.WriteStr(d.mid(screen));
+        }
+    }
+
+    BbsClient &m_client;
+    QProcess m_program;
+    QByteArray m_early;
+    bool m_running = false;
+};
+
+QByteArray testBytes(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char((i * 13 + (i >> 9)) & 0xff);
+    return b;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
 TEST(DemoBbsServer, ZModemDownloadAndUploadThroughTheTelnetStream)
 {
     const QString rz = QStandardPaths::findExecutable("rz");
@@ -314,56 +415,16 @@ TEST(DemoBbsServer, ZModemDownloadAndUploadThroughTheTelnetStream)
     TestServer server;
     BbsClient c(server.port());
     ASSERT_TRUE(c.login());
-
-    // The client's side of a transfer: a local lrzsz program fed with the
-    // data bytes, its output sent back telnet-escaped (0xFF doubled, CR as
-    // CR NUL).
-    QProcess local;
-    QByteArray early; // what comes before the local program runs
-    bool begun = false;
-    const auto relay = [&] {
-        c.divert = [&](const QByteArray &d) {
-            if (!begun)
-                early += d;
-            else if (local.state() == QProcess::Running)
-                local.write(d);
-            else
-                c.screen.WriteStr(d);
-        };
-        QObject::connect(&local, &QProcess::readyReadStandardOutput, [&] {
-            QByteArray out;
-            for (char ch : local.readAllStandardOutput()) {
-                out += ch;
-                if (ch == char(0xff))
-                    out += ch;
-                else if (ch == '\r')
-                    out += '\0';
-            }
-            c.send(out);
-        });
-    };
-    const auto finish = [&] {
-        EXPECT_TRUE(waitUntil([&] { return local.state() == QProcess::NotRunning; }, 30000));
-        EXPECT_EQ(local.exitCode(), 0) << local.readAllStandardError().toStdString();
-        local.disconnect();
-        c.divert = nullptr;
-        early.clear();
-        begun = false;
-    };
-
     QTemporaryDir here;
+
     c.send("D");
     ASSERT_TRUE(c.waitRow(0, "文件下载区"));
-    ASSERT_TRUE(c.rowHas(3, "pattern.bin"));
-    relay();
-    c.send("\r");
-    ASSERT_TRUE(waitUntil([&] { return early.contains("**\x18" "B00"); }));
-    local.setWorkingDirectory(here.path());
-    local.start(rz, {"-b", "-y", "-q"});
-    ASSERT_TRUE(local.waitForStarted());
-    begun = true;
-    local.write(early.mid(early.indexOf("**\x18")));
-    finish();
+    ASSERT_TRUE(c.row(3).startsWith(">") && c.rowHas(3, "pattern.bin"));
+    {
+        LocalZModem local(c);
+        c.send("\r");
+        ASSERT_TRUE(local.run(rz, {"-b", "-y", "-q"}, here.path(), "**\x18" "B00"));
+    }
     ASSERT_TRUE(c.waitScreen("传送完成"));
     EXPECT_EQ(readFile(here.path() + "/pattern.bin"),
               readFile(server.contentDir() + "/files/pattern.bin"));
@@ -374,24 +435,15 @@ TEST(DemoBbsServer, ZModemDownloadAndUploadThroughTheTelnetStream)
     c.send(" ");
     ASSERT_TRUE(c.waitRow(0, "文件下载区"));
 
-    QByteArray upload(50 * 1024, '\0');
-    for (int i = 0; i < upload.size(); ++i)
-        upload[i] = char((i * 13 + (i >> 9)) & 0xff);
-    QFile f(here.path() + "/upload.bin");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(upload);
-    f.close();
+    const QByteArray upload = testBytes(50 * 1024);
+    ASSERT_TRUE(writeBytes(here.path() + "/upload.bin", upload));
     c.send("\x1b[D");
     ASSERT_TRUE(c.waitRow(0, "主选单"));
-    relay();
-    c.send("U");
-    ASSERT_TRUE(waitUntil([&] { return early.contains("**\x18" "B01"); }));
-    local.setWorkingDirectory(here.path());
-    local.start(sz, {"-b", "-q", "upload.bin"});
-    ASSERT_TRUE(local.waitForStarted());
-    begun = true;
-    local.write(early.mid(early.indexOf("**\x18")));
-    finish();
+    {
+        LocalZModem local(c);
+        c.send("U");
+        ASSERT_TRUE(local.run(sz, {"-b", "-q", "upload.bin"}, here.path(), "**\x18" "B01"));
+    }
     ASSERT_TRUE(c.waitScreen("收到的文件"));
     EXPECT_TRUE(c.screenHas("upload.bin"));
     EXPECT_EQ(readFile(server.contentDir() + "/uploads/upload.bin"), upload);
@@ -400,6 +452,25 @@ TEST(DemoBbsServer, ZModemDownloadAndUploadThroughTheTelnetStream)
         << "the receiving folder is gone";
     c.send(" ");
     ASSERT_TRUE(c.waitRow(0, "主选单"));
+}
+
+TEST(DemoBbsServer, UploadOverTheLimitIsNotKept)
+{
+    const QString sz = QStandardPaths::findExecutable("sz");
+    if (sz.isEmpty() || QStandardPaths::findExecutable("rz").isEmpty())
+        GTEST_SKIP() << "lrzsz (sz/rz) is not installed";
+    TestServer server({}, [](demobbs::ServerConfig &c) { c.maxUploadBytes = 10 * 1024; });
+    BbsClient c(server.port());
+    ASSERT_TRUE(c.login());
+    QTemporaryDir here;
+    ASSERT_TRUE(writeBytes(here.path() + "/big.bin", testBytes(40 * 1024)));
+    {
+        LocalZModem local(c);
+        c.send("U");
+        local.run(sz, {"-b", "-q", "big.bin"}, here.path(), "**\x18" "B01");
+    }
+    ASSERT_TRUE(c.waitScreen("超过上传限制"));
+    EXPECT_TRUE(QDir(server.contentDir() + "/uploads").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(DemoBbsProgram, HelpPortLineFallbackAndCleanExit)
