@@ -20,6 +20,7 @@ struct ServerConfig {
     QString contentDir;
     int maxConnections = 32;
     int idleTimeoutSecs = 30 * 60;
+    int loginTimeoutSecs = 2 * 60;   // a connection that has not logged in by then is closed
     int greetingDelayMs = 3000;      // "请站长来信": delay before the message and mail
     qsizetype maxPostBytes = 64 * 1024;
     qint64 maxUploadBytes = 64LL * 1024 * 1024;

@@ -13,7 +13,8 @@
 // mail at most ServerConfig::maxPostBytes, unread input at most
 // MaxReadBuffer bytes (the client is then held back by TCP), unsent output
 // at most MaxPendingOutput bytes (a client that stops reading is dropped),
-// and an idle client is dropped after the configured time.
+// a connection must log in within a set time, and an idle client is
+// dropped after the configured time.
 
 #include "demobbs/content.h"
 #include "demobbs/editor.h"

@@ -9,6 +9,10 @@
 
 namespace trevant::demobbs {
 
+// Lines end in LF CR on this BBS, as on the servers it imitates.
+inline const QByteArray Eol = "\n\r";
+inline const QByteArray Cls = "\x1b[H\x1b[J";
+
 // GBK bytes of UTF-8 source text.
 QByteArray G(const char *utf8);
 QByteArray G(const QString &text);

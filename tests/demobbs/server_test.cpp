@@ -285,7 +285,10 @@ TEST(DemoBbsServer, MessagesAndMailReachOtherUsersWithTheNoticeLine)
 
 TEST(DemoBbsServer, SurvivesGarbageVanishingClientsAndLongInputAndLimitsConnections)
 {
-    TestServer server({}, [](demobbs::ServerConfig &c) { c.maxConnections = 2; });
+    TestServer server({}, [](demobbs::ServerConfig &c) {
+        c.maxConnections = 2;
+        c.loginTimeoutSecs = 2;
+    });
 
     {
         BbsClient noise(server.port());
@@ -322,6 +325,11 @@ TEST(DemoBbsServer, SurvivesGarbageVanishingClientsAndLongInputAndLimitsConnecti
 
     typist.send("A");
     ASSERT_TRUE(typist.waitRow(0, "讨论区列表")) << "the server still serves";
+
+    // A connection that does not log in gives its place back.
+    ASSERT_TRUE(second.waitScreen("登录超时", 5000));
+    ASSERT_TRUE(second.closed());
+    EXPECT_TRUE(typist.rowHas(0, "讨论区列表"));
 }
 
 namespace {
