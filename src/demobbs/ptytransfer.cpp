@@ -125,8 +125,12 @@ void PtyTransfer::writePending()
             m_pending.clear(); // the program is gone
         break;
     }
+    const bool waiting = m_master >= 0 && !m_pending.isEmpty();
     if (m_writeNotifier)
-        m_writeNotifier->setEnabled(m_master >= 0 && !m_pending.isEmpty());
+        m_writeNotifier->setEnabled(waiting);
+    if (m_backlog && !waiting)
+        emit drained();
+    m_backlog = waiting;
 }
 
 void PtyTransfer::setReading(bool on)

@@ -7,7 +7,9 @@
 // shell.
 //
 // Output is read only while the reader allows it (setReading), so a client
-// that reads slowly holds the program back instead of filling memory.
+// that reads slowly holds the program back instead of filling memory; the
+// other way, pendingInput() tells the writer when to stop taking input
+// until drained() says the program has caught up.
 
 #include <QByteArray>
 #include <QObject>
@@ -30,6 +32,7 @@ public:
                QString *error);
     void write(const QByteArray &data);
     void setReading(bool on);
+    qsizetype pendingInput() const { return m_pending.size(); }
     // Ends the program; finished() follows, a moment after the program's
     // last output.
     void kill();
@@ -37,6 +40,7 @@ public:
 
 signals:
     void output(const QByteArray &data);
+    void drained();
     void finished(int exitCode, bool normalExit);
 
 private:
@@ -51,6 +55,7 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_pending;
+    bool m_backlog = false; // input was left waiting for the program
     bool m_reading = true;
 };
 

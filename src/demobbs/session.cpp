@@ -19,6 +19,7 @@ namespace {
 
 constexpr qint64 PauseTransferOutput = 256 * 1024;
 constexpr qint64 ResumeTransferOutput = 64 * 1024;
+constexpr qsizetype MaxTransferBacklog = 1024 * 1024;
 constexpr int MaxQuietWaitMs = 5000;
 
 bool yes(const KeyEvent &key)
@@ -217,6 +218,10 @@ void Session::onReadyRead()
             if (m_transfer && !data.isEmpty()) {
                 m_transfer->write(data);
                 m_transferActivity.restart();
+                // The program is behind: the rest waits in the socket, and
+                // TCP holds the client back, until it has caught up.
+                if (m_transfer->pendingInput() > MaxTransferBacklog)
+                    return;
             }
             continue;
         }
@@ -1075,6 +1080,10 @@ void Session::startTransfer(const QString &program, const QStringList &arguments
             m_transfer->setReading(false);
     });
     connect(m_transfer.get(), &PtyTransfer::finished, this, &Session::transferFinished);
+    connect(m_transfer.get(), &PtyTransfer::drained, this, [this] {
+        if (m_socket->bytesAvailable() > 0)
+            QTimer::singleShot(0, this, &Session::onReadyRead);
+    });
     m_lastTransferWasUpload = !m_uploadDir.isEmpty();
     m_screen = Screen::Transfer;
     m_redraw = false;
