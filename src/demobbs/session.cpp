@@ -4,7 +4,6 @@
 #include "demobbs/server.h"
 #include "demobbs/text.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,7 +1,6 @@
 // The screens of a Session: drawing them whole, and bringing what the
 // client shows up to date after small changes.
 
-#include "demobbs/ptytransfer.h"
 #include "demobbs/server.h"
 #include "demobbs/session.h"
 #include "demobbs/text.h"
