@@ -360,10 +360,7 @@ int TTnCnx::Send(const char *buffer, int len)
         // not reading the answers): end the session rather than queue more.
         closeError = TnErrSendQueueFull;
         Display("\r\n**** ERROR: " + QByteArray::number(TnErrSendQueueFull) + " ****\r\n");
-        if (phase == TPhase::Connected)
-            AbandonSession();
-        else
-            socket->abort();
+        AbandonSession();
         return -1;
     }
     return int(socket->write(buffer, len));
