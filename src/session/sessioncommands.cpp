@@ -45,8 +45,10 @@ void TSessionCommands::ToolbarButton973Click()
     }
     // The session or attempt still running ends first, with its own
     // closed event, so that what follows is not undone by it.
-    if (term.TelnetCnx->GetState() != wsClosed)
+    if (term.TelnetCnx->GetState() != wsClosed) {
+        closingByUser = true;
         term.Disconnect();
+    }
     ClearOwnStatus();
     term.SetHostName(state.SiteAddr);
     term.Port = state.SitePort;
@@ -89,14 +91,23 @@ void TSessionCommands::TerminalSessionConnected()
 
 void TSessionCommands::TerminalSessionClosed()
 {
-    const bool wasOpen = sessionOpen;
+    bool wasOpen = sessionOpen;
+    const bool byUser = closingByUser;
     sessionOpen = false;
+    closingByUser = false;
     const uint16_t error = term.Error;
     // The status is right before the message box waits for the user.
     w.SetStatusText(0, QStringLiteral("Disconnected"));
-    if (wasOpen && error != 0)
+    if (wasOpen && !byUser && error == 0 && term.TelnetCnx->BytesReceived() == 0) {
+        // The host took the connection and closed it without a word: no
+        // session ever existed, which is a failed attempt to the user.
+        wasOpen = false;
+        ShowOwnStatus(QStringLiteral("Connection failed: ")
+                      + QString::fromLatin1(SocketErrorText(TnErrConnectionReset)));
+    } else if (wasOpen && error != 0) {
         ShowOwnStatus(QStringLiteral("Connection lost: ")
                       + QString::fromLatin1(SocketErrorText(error)));
+    }
     // Only a session that was open is reported as broken off; a failed
     // attempt has said why already.
     if (wasOpen) {
@@ -150,8 +161,10 @@ void TSessionCommands::btQuickQuitClick()
 
 void TSessionCommands::btInteruptClick()
 {
-    if (term.IsConnected())
+    if (term.IsConnected()) {
+        closingByUser = true;
         term.Disconnect();
+    }
 }
 
 void TSessionCommands::TerminalKeyPress(unsigned char &key)

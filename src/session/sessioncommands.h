@@ -70,7 +70,8 @@ private:
     void ClearOwnStatus();
     void LoadKeyFile();
 
-    bool sessionOpen = false; // the current session got as far as connected
+    bool sessionOpen = false;   // the current session got as far as connected
+    bool closingByUser = false; // the session ends by the user's command
     QString ownStatus;
     TSessionState &state;
     TTnEmulVT &term;

@@ -285,6 +285,7 @@ void TTnCnx::Connect()
 
     parser.Reset();
     dataCount = 0;
+    bytesReceived = 0;
     closeError = 0;
     mode = smNone;
     us.fill(osNo);
@@ -461,6 +462,7 @@ void TTnCnx::ReadPending()
         QByteArray chunk = socket->read(ChunkMax);
         if (chunk.isEmpty())
             break;
+        bytesReceived += chunk.size();
         ProcessChunk(chunk);
         if (!self)
             return; // a handler destroyed us

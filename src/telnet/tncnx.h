@@ -285,6 +285,8 @@ public:
 
     const TTnParser &ReceiveParser() const { return parser; }
     int DataBuffered() const { return dataCount; }
+    // Raw bytes read in this session (telnet commands included).
+    qint64 BytesReceived() const { return bytesReceived; }
 
     // --- ZModem
     // Gives transfers their progress window and file chooser; set by the
@@ -341,6 +343,7 @@ private:
     TPhase phase = TPhase::Idle;
     uint16_t closeError = 0;
     unsigned attempt = 0;   // counts Connect() calls, to drop stale callbacks
+    qint64 bytesReceived = 0;
     bool paused = false;
     bool reading = false;
     int signalDepth = 0;    // inside a signal of the socket

@@ -254,6 +254,23 @@ TEST(SessionCommandsTest, FailedConnectSaysWhyAtOnce)
     }
 }
 
+// A host that takes the connection and drops it without a byte: to the user
+// no session existed, so it is a failed attempt, not a broken session.
+TEST(SessionCommandsTest, HostClosingAtOnceIsAFailedAttempt)
+{
+    SessionRig r;
+    TestHost host;
+    QObject::connect(&host.server, &QTcpServer::newConnection, [&] { host.closePeer(); });
+    r.state.SiteAddr = "127.0.0.1";
+    r.state.SitePort = host.port();
+    ModalAnswerer answer;
+    r.session.ToolbarButton973Click();
+    ASSERT_TRUE(waitUntil([&] { return r.closed; }));
+    EXPECT_EQ(r.window.panels[0], "Disconnected");
+    EXPECT_EQ(r.window.panels[2], "Connection failed: Connection closed by the remote host");
+    EXPECT_TRUE(answer.texts.isEmpty());
+}
+
 // A refused attempt, then a good one: the old reason goes at the connect;
 // an open session that ends with a network error says "Connection lost".
 TEST(SessionCommandsTest, FailureTextIsClearedAndWordedBySession)
