@@ -7,6 +7,7 @@
 // and the longest the event loop was away.
 //
 //   bench_throughput [MEGABYTES]        (default 50)
+//   bench_throughput --flood FILE MEGABYTES   (only writes the text)
 //
 // The window runs in a child process of this program (--window PORT), so
 // that each display gets a fresh application; its settings and data folder
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -47,13 +49,25 @@ constexpr int Runs = 3;
 constexpr int WindowTimeoutMs = 180000;
 
 // Lines of a coloured GBK article: a colour change every few characters,
-// GB2312 characters with some ASCII words, CR LF line ends.
+// Chinese text with some ASCII words, CR LF line ends. The characters are
+// the 3760 of GB2312's first level, drawn as in real text: a few hundred
+// common ones make up most of it (the k-th most common with weight 1/k).
 QByteArray makeFlood(qsizetype size)
 {
     static const char *const colours[] = {"\x1b[1;32m", "\x1b[0m", "\x1b[33m", "\x1b[1;31m",
                                           "\x1b[37;44m", "\x1b[36m", "\x1b[0;1;33m", "\x1b[m"};
     static const char *const words[] = {"BBS ", "hello ", "2024 ", ", ", "-- "};
+    constexpr int Characters = 40 * 94;
     std::mt19937 rng(11);
+    std::vector<double> weights(Characters);
+    for (int k = 0; k < Characters; ++k)
+        weights[size_t(k)] = 1.0 / (k + 1);
+    std::discrete_distribution<int> rank(weights.begin(), weights.end());
+    std::vector<int> code(Characters); // rank -> character, in no particular order
+    for (int k = 0; k < Characters; ++k)
+        code[size_t(k)] = k;
+    std::shuffle(code.begin(), code.end(), rng);
+
     QByteArray out;
     out.reserve(size + 256);
     while (out.size() < size) {
@@ -65,8 +79,9 @@ QByteArray makeFlood(qsizetype size)
                 out += w;
                 cells += int(std::strlen(w));
             } else {
-                out += char(0xB0 + rng() % 0x48);
-                out += char(0xA1 + rng() % 0x5E);
+                const int c = code[size_t(rank(rng))];
+                out += char(0xB0 + c / 94);
+                out += char(0xA1 + c % 94);
                 cells += 2;
             }
         }
@@ -85,12 +100,20 @@ struct WindowFigures {
     double loopAwayMs = 0;
     qint64 blocks = 0; // blocks handed to the session
     qint64 paints = 0; // paint events of the terminal
+    double cpuSeconds = 0; // processor time the window's process spent meanwhile
 };
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 // Runs the Trevant window against the server on port and prints one line:
 // seconds from session-connected to session-closed, data bytes, the
 // longest key wait and the longest event-loop absence in milliseconds, the
-// blocks and the paints.
+// blocks, the paints and the processor seconds.
 int windowMain(int argc, char **argv, const QString &port)
 {
     QApplication app(argc, argv);
@@ -102,6 +125,7 @@ int windowMain(int argc, char **argv, const QString &port)
     const auto connected = t->OnSessionConnected;
     t->OnSessionConnected = [&](TTnEmulVT *sender) {
         session.start();
+        f.cpuSeconds = processCpuSeconds();
         if (connected)
             connected(sender);
     };
@@ -116,6 +140,7 @@ int windowMain(int argc, char **argv, const QString &port)
     // own closed handler would only ask a question now.
     t->OnSessionClosed = [&](TTnEmulVT *) {
         f.seconds = double(session.nsecsElapsed()) / 1e9;
+        f.cpuSeconds = processCpuSeconds() - f.cpuSeconds;
         app.quit();
     };
 
@@ -164,8 +189,9 @@ int windowMain(int argc, char **argv, const QString &port)
 
     w.show();
     app.exec();
-    std::printf("%.4f %lld %.1f %.1f %lld %lld\n", f.seconds, (long long)f.bytes,
-                probe.longestMs, f.loopAwayMs, (long long)f.blocks, (long long)probe.paints);
+    std::printf("%.4f %lld %.1f %.1f %lld %lld %.4f\n", f.seconds, (long long)f.bytes,
+                probe.longestMs, f.loopAwayMs, (long long)f.blocks, (long long)probe.paints,
+                f.cpuSeconds);
     return f.seconds < 0 ? 1 : 0;
 }
 
@@ -211,13 +237,14 @@ WindowFigures runWindow(const QString &program, const QStringList &args,
         return f;
     }
     const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (v.size() == 6) {
+    if (v.size() == 7) {
         f.seconds = v[0].toDouble();
         f.bytes = v[1].toLongLong();
         f.keyWaitMs = v[2].toDouble();
         f.loopAwayMs = v[3].toDouble();
         f.blocks = v[4].toLongLong();
         f.paints = v[5].toLongLong();
+        f.cpuSeconds = v[6].toDouble();
     }
     return f;
 }
@@ -330,8 +357,9 @@ int benchMain(int argc, char **argv)
             std::printf("  %-26s did not finish\n", what);
             return;
         }
-        std::printf("  %-26s %8.3f s  %7.1f MB/s  ratio %.2f\n", what, f.seconds,
-                    double(f.bytes) / f.seconds / 1e6, f.seconds / raw);
+        std::printf("  %-26s %8.3f s  %7.1f MB/s  ratio %.2f  (processor %.3f s)\n", what,
+                    f.seconds, double(f.bytes) / f.seconds / 1e6, f.seconds / raw,
+                    f.cpuSeconds);
         std::printf("  %-26s key wait <= %.0f ms, event loop away <= %.0f ms; %lld data bytes "
                     "in %lld blocks, %lld paints\n",
                     "", f.keyWaitMs, f.loopAwayMs, (long long)f.bytes, (long long)f.blocks,
@@ -349,6 +377,14 @@ int benchMain(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // For profiling by hand: --flood FILE MEGABYTES writes the text and ends.
+    if (argc == 4 && std::strcmp(argv[1], "--flood") == 0) {
+        QCoreApplication app(argc, argv);
+        return writeFile(QString::fromLocal8Bit(argv[2]),
+                         makeFlood(QByteArray(argv[3]).toLongLong() * 1000 * 1000))
+                   ? 0
+                   : 1;
+    }
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--window") == 0)
             return windowMain(argc, argv, QString::fromLatin1(argv[i + 1]));

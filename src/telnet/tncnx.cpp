@@ -1,5 +1,6 @@
 #include "telnet/tncnx.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -347,7 +348,7 @@ void TTnCnx::Resume()
     socket->setReadBufferSize(0);
     // Data that arrived meanwhile raised no new signal; read it from the
     // event loop, as a signal would.
-    QTimer::singleShot(0, this, &TTnCnx::ReadPending);
+    QTimer::singleShot(0, this, [this] { ReadPending(); });
 }
 
 int TTnCnx::Send(const char *buffer, int len)
@@ -448,7 +449,7 @@ void TTnCnx::Display(const QByteArray &str)
 
 // ---------------------------------------------------------------- receiving
 
-void TTnCnx::ReadPending()
+void TTnCnx::ReadPending(bool toTheEnd)
 {
     // A handler that runs a nested event loop must not start a second walk
     // through the stream in the middle of this one; the outer loop picks up
@@ -458,7 +459,13 @@ void TTnCnx::ReadPending()
     reading = true;
     QPointer<TTnCnx> self(this);
     const unsigned thisAttempt = attempt;
+    QElapsedTimer slice;
+    slice.start();
     while (!paused && socket->bytesAvailable() > 0) {
+        if (!toTheEnd && slice.elapsed() >= ReadSliceMs) {
+            QTimer::singleShot(0, this, [this] { ReadPending(); });
+            break;
+        }
         QByteArray chunk = socket->read(ChunkMax);
         if (chunk.isEmpty())
             break;
@@ -484,9 +491,18 @@ void TTnCnx::ProcessChunk(QByteArray &chunk)
         switch (parser.Feed(b)) {
         case TTnParser::tnNone:
             continue;
-        case TTnParser::tnData:
+        case TTnParser::tnData: {
             AppendData(char(b));
+            // The bytes up to the next IAC are data as well: one copy
+            // instead of a parser step per byte.
+            const char *run = chunk.constData() + i + 1;
+            const qsizetype rest = chunk.size() - i - 1;
+            const void *iac = std::memchr(run, TnIAC, size_t(rest));
+            const qsizetype n = iac ? static_cast<const char *>(iac) - run : rest;
+            AppendData(run, n);
+            i += n;
             continue;
+        }
         case TTnParser::tnNegotiate:
             Negotiate(parser.Verb(), parser.Option());
             break;
@@ -516,6 +532,19 @@ void TTnCnx::AppendData(char b)
     dataBuf[dataCount++] = b;
     if (dataCount == DataMax)
         FlushData();
+}
+
+void TTnCnx::AppendData(const char *data, qsizetype n)
+{
+    while (n > 0) {
+        const qsizetype take = std::min<qsizetype>(n, DataMax - dataCount);
+        std::memcpy(dataBuf + dataCount, data, size_t(take));
+        dataCount += int(take);
+        data += take;
+        n -= take;
+        if (dataCount == DataMax)
+            FlushData();
+    }
 }
 
 void TTnCnx::FlushData()
@@ -653,7 +682,7 @@ void TTnCnx::OnSocketError(QAbstractSocket::SocketError error)
         // status text.
         QPointer<TTnCnx> self(this);
         const unsigned thisAttempt = attempt;
-        ReadPending();
+        ReadPending(true);
         if (!self || attempt != thisAttempt)
             return;
         if (error == QAbstractSocket::RemoteHostClosedError) {
@@ -674,7 +703,7 @@ void TTnCnx::OnSocketDisconnected()
         return;
     QPointer<TTnCnx> self(this);
     const unsigned thisAttempt = attempt;
-    ReadPending();
+    ReadPending(true);
     if (!self || attempt != thisAttempt || phase != TPhase::Connected)
         return;
     phase = TPhase::Idle;

@@ -310,9 +310,15 @@ protected:
 private:
     enum class TPhase { Idle, Connecting, Connected };
 
-    void ReadPending();
+    // Delivers what the socket holds. A flood is taken in slices of
+    // ReadSliceMs, the rest left to a later turn of the event loop, so that
+    // keys and paints are served between them and the socket keeps being
+    // emptied (which keeps the host sending); toTheEnd takes everything.
+    void ReadPending(bool toTheEnd = false);
+    static constexpr int ReadSliceMs = 8;
     void ProcessChunk(QByteArray &chunk);
     void AppendData(char b);
+    void AppendData(const char *data, qsizetype n);
     void FlushData();
     void Negotiate(uint8_t verb, uint8_t option);
     bool Accepts(bool hostSide, uint8_t option) const;

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace trevant {
@@ -50,6 +52,13 @@ TTnEmulVT::TTnEmulVT(QWidget *parent) : TEmulVT(parent), TelnetCnx(new TTnCnx(th
         if (OnLocalEcho)
             OnLocalEcho(this);
     };
+    FrameTimer = new QTimer(this);
+    FrameTimer->setSingleShot(true);
+    FrameTimer->setTimerType(Qt::PreciseTimer);
+    connect(FrameTimer, &QTimer::timeout, this, [this] {
+        LastDataUpdate.start();
+        UpdateScreen();
+    });
     SelectRect.Top = -1;
     SetAutoCR(false);
     SetAutoLF(false);
@@ -192,12 +201,37 @@ void TTnEmulVT::TnCnxDataAvailable(const char *buffer, int len)
     SetUrlRect(TPixRect{});
     SetIndicatorRect(TPixRect{});
     const bool allInvalid = GetScreen()->AllInvalid;
-    UpdateScreen();
-    if (len < 30 && !allInvalid && b[0] > 0xA0)
+    if (len < 30 && !allInvalid && b[0] > 0xA0) {
+        // The echo of a typed Chinese character: painted at once.
+        UpdateScreen();
         repaint();
+    } else {
+        UpdateScreenForData();
+    }
     if (AfterDataAvailable) {
         int n = len;
         AfterDataAvailable(this, buffer, n);
+    }
+}
+
+int TTnEmulVT::FrameIntervalMs() const
+{
+    const QScreen *s = screen();
+    const qreal hz = s ? s->refreshRate() : 0;
+    return hz >= 20 && hz <= 500 ? int(1000 / hz) : 16;
+}
+
+void TTnEmulVT::UpdateScreenForData()
+{
+    if (FrameTimer->isActive())
+        return; // the screen keeps collecting changes until the frame is due
+    const qint64 since = LastDataUpdate.isValid() ? LastDataUpdate.elapsed() : INT_MAX;
+    const int frame = FrameIntervalMs();
+    if (since >= frame) {
+        LastDataUpdate.start();
+        UpdateScreen();
+    } else {
+        FrameTimer->start(int(frame - since));
     }
 }
 

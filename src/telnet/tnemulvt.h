@@ -14,6 +14,9 @@
 #include "telnet/tncnx.h"
 #include "terminal/emulvt.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -106,6 +109,13 @@ protected:
 
 private:
     void TnCnxDataAvailable(const char *buffer, int len);
+    // The screen update after received data, at most one per frame of the
+    // display: a flood of blocks then costs one paint per frame instead of
+    // one (or more) per block, while a lone block is shown at once.
+    void UpdateScreenForData();
+    int FrameIntervalMs() const;
+    QTimer *FrameTimer = nullptr;
+    QElapsedTimer LastDataUpdate;
     void TnCnxSessionConnected(uint16_t error);
     void TnCnxSessionClosed(uint16_t error);
     void SendKeyByte(unsigned char b);

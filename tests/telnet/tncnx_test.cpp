@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <initializer_list>
 #include <memory>
@@ -440,6 +441,32 @@ TEST(TnCnxTest, ChunksOfAtMost2048BytesOneCallEach)
     s.feed(QByteArray(4096, char(255)));
     EXPECT_EQ(s.rec.data, QByteArray(2048, char(255)));
     EXPECT_EQ(s.rec.blocks.size(), s.cnx->chunks.size());
+}
+
+// A flood is taken in slices: the event loop runs between them (so keys
+// and paints are served), and what is left when the host hangs up still
+// arrives whole, ahead of the end of the session.
+TEST(TnCnxTest, FloodLeavesTheEventLoopRunningAndArrivesWhole)
+{
+    Session s;
+    const auto record = s.cnx->OnDataAvailable;
+    qsizetype blocksWhenServed = -1;
+    s.cnx->OnDataAvailable = [&](TTnCnx *c, const char *buffer, int len) {
+        record(c, buffer, len);
+        if (s.rec.blocks.size() == 1)
+            QTimer::singleShot(0, [&] { blocksWhenServed = s.rec.blocks.size(); });
+        QThread::msleep(1); // a slow handler: the flood lasts many slices
+    };
+    QByteArray flood;
+    for (int i = 0; i < 50 * TTnCnx::ChunkMax; ++i)
+        flood.append(char('a' + i % 26));
+    s.host.send(flood);
+    ASSERT_TRUE(waitUntil([&] { return blocksWhenServed > 0; }));
+    EXPECT_LT(blocksWhenServed, 25);
+    s.host.closePeer();
+    ASSERT_TRUE(waitUntil([&] { return s.rec.has("closed:0"); }));
+    EXPECT_EQ(s.rec.data, flood);
+    EXPECT_EQ(s.rec.timeline.last(), "closed:0");
 }
 
 TEST(TnCnxTest, CommandsSplitBetweenReadsAreCompleted)

@@ -260,7 +260,8 @@ TEST(TnEmulVTTest, EachConnectStartsFromAFreshTerminal)
     EXPECT_EQ(screen.LiteralCount, 0);
     EXPECT_EQ(screen.ScrollBottom, screen.DefaultScrollBottom());
     EXPECT_TRUE(screen.AutoWrap);
-    EXPECT_TRUE(s.term.CaretShown);
+    // Shown with the screen update, at the latest one frame after the data.
+    EXPECT_TRUE(waitUntil([&] { return s.term.CaretShown; }));
 
     QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(2, 2));
     settle(30);
