@@ -7,7 +7,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <QWidget>
+
+class QWidget;
 
 namespace trevant::test {
 
@@ -15,15 +16,21 @@ class WindowStub : public TWindowActions
 {
 public:
     int page = pgTerminal;
+    QList<int> shownPages;          // every page shown, in order
     QString status[3];
     QString caption;
     bool sessionControls = false, reconnect = false, www = false, imgUpload = false;
-    int restored = 0, trayAnimations = 0;
+    int restored = 0, trayAnimations = 0, beeps = 0, postWriters = 0;
+    bool hidden = false;            // out of the user's sight
     QStringList opened;             // addresses sent to the browser
     std::function<bool()> addressBook = [] { return false; };
     QWidget *parent = nullptr;
 
-    void ShowPage(int p) override { page = p; }
+    void ShowPage(int p) override
+    {
+        page = p;
+        shownPages << p;
+    }
     void SetStatusText(int panel, const QString &text) override { status[panel] = text; }
     QString StatusText(int panel) const override { return status[panel]; }
     void SetCaption(const QString &c) override { caption = c; }
@@ -34,11 +41,19 @@ public:
         www = w;
         imgUpload = i;
     }
-    void RestoreWindow() override { ++restored; }
+    void RestoreWindow() override
+    {
+        ++restored;
+        hidden = false;
+    }
     QWidget *DialogParent() override { return parent; }
     bool OpenAddressBook() override { return addressBook(); }
     void OpenInBrowser(const QString &url) override { opened << url; }
     void StartTrayAnimation() override { ++trayAnimations; }
+    int ActivePage() const override { return page; }
+    bool WindowHidden() const override { return hidden; }
+    void Beep() override { ++beeps; }
+    void OpenPostWriter() override { ++postWriters; }
 };
 
 } // namespace trevant::test

@@ -8,11 +8,14 @@
 
 #include "app/aboutbox.h"
 #include "app/helpwindow.h"
+#include "app/toolbutton.h"
 #include "app/trayicon.h"
 #include "app/weblinks.h"
+#include "article/download.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
+#include "webview/browserpage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,14 +39,7 @@ namespace {
 QToolButton *addButton(QToolBar *bar, const QString &text, const QString &hint,
                        bool checkable = false)
 {
-    auto *b = new QToolButton(bar);
-    b->setText(text);
-    b->setToolTip(hint);
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    bar->addWidget(b);
-    return b;
+    return AddToolButton(bar, text, hint, checkable);
 }
 
 QIcon swatch(const QColor &c)
@@ -89,6 +85,7 @@ void TTrevant::BuildControlBar()
     btMsg = addButton(ControlBar, QStringLiteral("弹出"), QStringLiteral("收到消息或信件自动弹出"),
                       true);
     btMsg->setChecked(true);
+    connect(btMsg, &QToolButton::toggled, this, [this](bool down) { state.PopUpOnNotice = down; });
     ControlBar->addSeparator();
 
     PageButtons = new QButtonGroup(this);
@@ -131,15 +128,17 @@ void TTrevant::BuildTelnetBar(QWidget *page)
     connect(btQuickQuit, &QToolButton::clicked, this, [this] { Session->btQuickQuitClick(); });
     btInterupt = addButton(TelnetBar, QStringLiteral("断开"), QStringLiteral("强制断开当前链接"));
     connect(btInterupt, &QToolButton::clicked, this, [this] { Session->btInteruptClick(); });
-    // Hook: the whole-article download is attached here.
     btDownloadAll = addButton(TelnetBar, QStringLiteral("全文"), QStringLiteral("下载文章全文"));
+    connect(btDownloadAll, &QToolButton::clicked, this, [this] { download->btDownloadAllClick(); });
     btCopy = addButton(TelnetBar, QStringLiteral("拷贝"), QStringLiteral("拷贝选中内容"));
     connect(btCopy, &QToolButton::clicked, this, [this] { Session->btCopyClick(); });
     btPaste = addButton(TelnetBar, QStringLiteral("粘贴"), QStringLiteral("粘贴"));
     connect(btPaste, &QToolButton::clicked, this, [this] { Session->btPasteClick(); });
-    // Hooks: the site's web and image-upload pages, the post editor.
     btWWW = addButton(TelnetBar, QStringLiteral("WWW"), QStringLiteral("浏览当前BBS提供的WWW服务"));
+    connect(btWWW, &QToolButton::clicked, this, [this] { Browser->btWWWClick(); });
     btImgUpload = addButton(TelnetBar, QStringLiteral("图片"), QStringLiteral("当前BBS的图片上载服务"));
+    connect(btImgUpload, &QToolButton::clicked, this, [this] { Browser->btImgUploadClick(); });
+    // Hook: the post editor.
     btEditor = addButton(TelnetBar, QStringLiteral("书写器"), QStringLiteral("书写器"), true);
     btEditor->setEnabled(false);
     for (QToolButton *b : {btQuickQuit, btInterupt, btDownloadAll, btCopy, btPaste, btWWW, btImgUpload})
@@ -159,6 +158,7 @@ void TTrevant::BuildTelnetBar(QWidget *page)
     });
     isPureText = new QCheckBox(QStringLiteral("不记录ASCII控制符"), TelnetBar);
     isPureText->setFocusPolicy(Qt::NoFocus);
+    connect(isPureText, &QCheckBox::toggled, this, [this](bool on) { state.CaptureStripped = on; });
     TelnetBar->addWidget(isPureText);
     isAutoHTML = new QCheckBox(QStringLiteral("自动判别文章格式"), TelnetBar);
     isAutoHTML->setChecked(true);
@@ -178,7 +178,8 @@ void TTrevant::BuildMenus()
     connect(muQuickQuit, &QAction::triggered, this, [this] { Session->btQuickQuitClick(); });
     muInterupt = file->addAction(QStringLiteral("强制断开"));
     connect(muInterupt, &QAction::triggered, this, [this] { Session->btInteruptClick(); });
-    muDownloadAll = file->addAction(QStringLiteral("下载全文")); // hook: the download
+    muDownloadAll = file->addAction(QStringLiteral("下载全文"));
+    connect(muDownloadAll, &QAction::triggered, this, [this] { download->btDownloadAllClick(); });
     file->addSeparator();
     muExit = file->addAction(QStringLiteral("退出程序"));
     muExit->setShortcut(Qt::Key_F12);
@@ -229,7 +230,8 @@ void TTrevant::BuildMenus()
     // has are shown only; the menu bar's own act everywhere.
     PopupMenu2 = new QMenu(this);
     PopupMenu2->addSection(QStringLiteral("Trevant"));
-    muDownloadAll2 = PopupMenu2->addAction(QStringLiteral("文章下载")); // hook: the download
+    muDownloadAll2 = PopupMenu2->addAction(QStringLiteral("文章下载"));
+    connect(muDownloadAll2, &QAction::triggered, this, [this] { download->btDownloadAllClick(); });
     muWWW = PopupMenu2->addAction(QStringLiteral("浏览当前BBS的WWW服务"));
     muUpload = PopupMenu2->addAction(QStringLiteral("上传图片"));
     // They run the tool buttons' commands, and follow their enabled state.
@@ -262,9 +264,7 @@ void TTrevant::BuildMenus()
 
 void TTrevant::OpenInBrowser(const QString &url)
 {
-    // The browser page shows the address once it has a browser.
-    ShowPage(pgHTML);
-    SetStatusText(2, url);
+    Browser->OpenInBrowser(url);
 }
 
 // --- the tray

@@ -1,5 +1,7 @@
 #include "app/formstorage.h"
 
+#include <algorithm>
+
 namespace trevant {
 
 namespace {
@@ -9,6 +11,8 @@ const QString Geometry = QStringLiteral("Window/Geometry");
 const QString Maximized = QStringLiteral("Window/Maximized");
 const QString ColorValue = QStringLiteral("Terminal/BackColor");
 const QString PureText = QStringLiteral("Capture/PureText");
+const QString TextFontName = QStringLiteral("PureText/FontName");
+const QString TextFontSize = QStringLiteral("PureText/FontSize");
 const QString AutoHTML = QStringLiteral("Capture/AutoHTML");
 const QString AntiFreez = QStringLiteral("Session/AntiIdle");
 const QString Msg = QStringLiteral("Session/PopUpOnMessage");
@@ -45,6 +49,8 @@ QString TFormStorage::Load()
     if (c.isValid())
         ColorValue = c;
     PureText = s->value(key::PureText, PureText).toBool();
+    TextFontName = s->value(key::TextFontName, TextFontName).toString();
+    TextFontSize = std::clamp(s->value(key::TextFontSize, TextFontSize).toInt(), 1, 100);
     AutoHTML = s->value(key::AutoHTML, AutoHTML).toBool();
     AntiFreez = s->value(key::AntiFreez, AntiFreez).toBool();
     Msg = s->value(key::Msg, Msg).toBool();
@@ -59,6 +65,8 @@ void TFormStorage::Save() const
     s->setValue(key::Maximized, Maximized);
     s->setValue(key::ColorValue, ColorValue.name());
     s->setValue(key::PureText, PureText);
+    s->setValue(key::TextFontName, TextFontName);
+    s->setValue(key::TextFontSize, TextFontSize);
     s->setValue(key::AutoHTML, AutoHTML);
     s->setValue(key::AntiFreez, AntiFreez);
     s->setValue(key::Msg, Msg);

@@ -21,6 +21,9 @@ struct TFormStorage {
     QColor ColorValue = Qt::black;
     // Capture without escape sequences.
     bool PureText = false;
+    // The pure-text page's font.
+    QString TextFontName = QStringLiteral("WenQuanYi Zen Hei");
+    int TextFontSize = 10;
     // Decide the article format by itself (shown checked).
     bool AutoHTML = true;
     // Anti-idle and bring-back-on-message toggles.

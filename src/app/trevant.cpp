@@ -3,19 +3,28 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/wdaddress.h"
 #include "app/apppath.h"
+#include "article/articlepage.h"
+#include "article/articleview.h"
+#include "article/download.h"
+#include "article/puretextpage.h"
+#include "session/screenwatcher.h"
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
 #include "telnet/tnemulvt.h"
 #include "zmodem/zstatdlg.h"
+#include "webview/browserpage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMenu>
 #include <QToolBar>
@@ -49,6 +58,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     }
     BuildPages();
     Session = new TSessionCommands(state, *Terminal, Actions(), this);
+    BuildArticleParts();
     BuildControlBar();
     BuildMenus();
     BuildStatusBar();
@@ -93,8 +103,8 @@ void TTrevant::BuildPages()
     ansiLayout->addWidget(Terminal, 1);
     SetupTerminal();
 
-    TextTab = new QWidget;
-    HTMLTab = new QWidget;
+    TextTab = PureText = new TPureTextPage;
+    HTMLTab = Browser = new TBrowserPage(state, Actions());
     EditTab = new QWidget;
     SettingITab = new QWidget;
     SettingIITab = new QWidget;
@@ -151,16 +161,22 @@ void TTrevant::WireTerminal()
 {
     TTnEmulVT *t = Terminal;
     t->OnSessionConnected = [this](TTnEmulVT *) { Session->TerminalSessionConnected(); };
-    t->OnSessionClosed = [this](TTnEmulVT *) { Session->TerminalSessionClosed(); };
+    t->OnSessionClosed = [this](TTnEmulVT *) {
+        download->Abort(QStringLiteral("连线已断开"));
+        Session->TerminalSessionClosed();
+        PureText->Buffer().Clear();
+    };
     t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) { Session->TerminalKeyPress(key); };
     // Clicks, pointer shapes, hover underline and links on the BBS screen.
     Mouse = new TTerminalMouse(state, *t, Actions(), this);
-    // Hook: the received-block handler (screen recognition and capture)
-    // is connected here.
     t->OnFuncAction = [this](TCustomEmulVT *, const TFuncKey &key) { TerminalFuncAction(key.Value); };
     // ZModem transfers show their progress over this window and ask here
     // for the files to upload.
     t->TelnetCnx->ZModemUi = new TZModemDialogs(this);
+    t->AfterDataAvailable = [this](TTnEmulVT *term, const char *buffer, int &len) {
+        watcher->TerminalAfterDataAvailable(buffer, len, *term->GetScreen());
+        download->DataArrived();
+    };
     t->installEventFilter(this);
     AnsiTab->installEventFilter(this);
     PageSet->tabBar()->installEventFilter(this);
@@ -187,6 +203,36 @@ bool TTrevant::eventFilter(QObject *watched, QEvent *event)
             Session->TerminalWheel(delta);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TTrevant::BuildArticleParts()
+{
+    TPureTextBuffer &memo = PureText->Buffer();
+    articleView = std::make_unique<TArticleView>(state, memo, Actions());
+    articleView->LoadPage = [this](const QByteArray &html) { Browser->LoadPageIntoBrowser(html); };
+    articleView->ClearAddress = [this] { Browser->edAddress->clear(); };
+    watcher = std::make_unique<TScreenWatcher>(state, Actions(), memo, *articleView);
+    TArticleDownload::TKeys keys;
+    keys.IsConnected = [this] { return Terminal->IsConnected(); };
+    keys.OpenArticle = [this] {
+        // Through the key map, as a typed Right arrow.
+        QCoreApplication::postEvent(Terminal, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+        QCoreApplication::postEvent(Terminal, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+    };
+    keys.NextPage = [this] {
+        unsigned char space = ' ';
+        Terminal->KeyPress(space);
+    };
+    download = std::make_unique<TArticleDownload>(state, Actions(), memo, *articleView, keys);
+    connect(Browser->btLoadFromMemo, &QToolButton::clicked, this,
+            [this] { articleView->btLoadFromMemoClick(); });
+}
+
+void TTrevant::ReloadScreenKeywords()
+{
+    const QString problem = watcher->LoadKeywords(state.AppPath);
+    if (!problem.isEmpty())
+        SetStatusText(1, problem);
 }
 
 void TTrevant::BuildStatusBar()
@@ -259,6 +305,27 @@ void TTrevant::EnableSiteServices(bool www, bool imgUpload)
     muUpload->setEnabled(imgUpload);
 }
 
+int TTrevant::ActivePage() const
+{
+    return PageSet->currentIndex();
+}
+
+bool TTrevant::WindowHidden() const
+{
+    return !isVisible() || isMinimized();
+}
+
+void TTrevant::Beep()
+{
+    QApplication::beep();
+}
+
+void TTrevant::OpenPostWriter()
+{
+    // Hook: the post writer (btEditorClick) opens here when the BBS editor
+    // opens; state.PostWriterOpened already records the handshake.
+}
+
 void TTrevant::FormCreate(const QStringList &args)
 {
     Terminal->Clear();
@@ -269,8 +336,11 @@ void TTrevant::FormCreate(const QStringList &args)
     if (!Terminal->LoadFuncKey(keyFile, &why) && QFileInfo::exists(keyFile))
         ReportFileProblem(keyFile, why);
     LoadAddressBook();
-    // Hook: the settings lists, replace rules, keywords and settings memos
-    // are created and loaded here.
+    // Hook: the settings lists and settings memos are created and loaded here.
+    // The browser keywords and replace rules the article pages need:
+    state.HTMLTagList = LoadKeywordList(state.AppPath + QStringLiteral("HTMLAction.txt"));
+    state.ReplaceRules = LoadReplaceRules(state.AppPath + QStringLiteral("ReplaceRule.xml"));
+    ReloadScreenKeywords();
     // Hook: the selected emoticon library is loaded here.
     TCommandLine cl;
     ReadCommandLine(args, cl);
@@ -315,6 +385,7 @@ void TTrevant::closeEvent(QCloseEvent *event)
         return;
     }
     StoreSettings();
+    download->Abort(QStringLiteral("程序退出"));
     event->accept();
 }
 
@@ -340,6 +411,7 @@ void TTrevant::ApplyStoredSettings()
     if (colour >= 0)
         cbColor->setCurrentIndex(colour);
     isPureText->setChecked(FormStorage1.PureText);
+    PureText->SetTextFont(FormStorage1.TextFontName, FormStorage1.TextFontSize);
     isAutoHTML->setChecked(FormStorage1.AutoHTML);
     btAntiFreez->setChecked(FormStorage1.AntiFreez);
     btMsg->setChecked(FormStorage1.Msg);
@@ -352,6 +424,8 @@ void TTrevant::StoreSettings()
     FormStorage1.Geometry = saveGeometry();
     FormStorage1.ColorValue = cbColor->currentData().value<QColor>();
     FormStorage1.PureText = isPureText->isChecked();
+    FormStorage1.TextFontName = PureText->FontName();
+    FormStorage1.TextFontSize = PureText->FontSize();
     FormStorage1.AutoHTML = isAutoHTML->isChecked();
     FormStorage1.AntiFreez = btAntiFreez->isChecked();
     FormStorage1.Msg = btMsg->isChecked();

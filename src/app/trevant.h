@@ -33,6 +33,11 @@ class TSessionCommands;
 class TAddressBook;
 class TTerminalMouse;
 class TTrayIcon;
+class TArticleDownload;
+class TArticleView;
+class TBrowserPage;
+class TPureTextPage;
+class TScreenWatcher;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -79,6 +84,16 @@ public:
 
     TSessionCommands *Session = nullptr;
 
+    // The pure-text and browser pages, the screen watcher, the article
+    // pages and the whole-article download.
+    TPureTextPage &PureTextPage() { return *PureText; }
+    TBrowserPage &BrowserPage() { return *Browser; }
+    TScreenWatcher &Watcher() { return *watcher; }
+    TArticleView &ArticleView() { return *articleView; }
+    TArticleDownload &Download() { return *download; }
+    // Reads the screen keyword file again (at start and on "reload all").
+    void ReloadScreenKeywords();
+
     void SetStatusText(int panel, const QString &text) override;
     QString StatusText(int panel) const override;
     // Shows the state's status text in panel 2.
@@ -112,6 +127,10 @@ private:
     bool OpenAddressBook() override;
     void OpenInBrowser(const QString &url) override;
     void StartTrayAnimation() override;
+    int ActivePage() const override;
+    bool WindowHidden() const override;
+    void Beep() override;
+    void OpenPostWriter() override;
 
     void BuildTray();
     void N23Click();      // help window
@@ -133,6 +152,11 @@ private:
     std::unique_ptr<TAddressBook> AddressBook;
     TTerminalMouse *Mouse = nullptr;
     TTrayIcon *Tray = nullptr;
+    TPureTextPage *PureText = nullptr;
+    TBrowserPage *Browser = nullptr;
+    std::unique_ptr<TArticleView> articleView;
+    std::unique_ptr<TScreenWatcher> watcher;
+    std::unique_ptr<TArticleDownload> download;
 
     void BuildPages();
     void BuildStatusBar();
@@ -142,6 +166,7 @@ private:
     void SetupTerminal();
     void WireTerminal();
     void NameQtControls();
+    void BuildArticleParts();
     void FormCreate(const QStringList &args);
     void FormShow();
     bool FormCloseQuery();

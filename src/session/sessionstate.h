@@ -5,6 +5,7 @@
 // handed by reference to each subsystem that needs it, so no subsystem
 // needs the window itself.
 
+#include "article/ansihtml.h"
 #include "session/bbsstate.h"
 
 #include <QByteArray>
@@ -35,6 +36,9 @@ struct TSessionState {
     // --- where the user is on the BBS and what has been seen
     int8_t BBSState = stNone;
     uint8_t NoticeKind = 0;                   // 0 nothing, 1 a message, 2 mail; never reset
+    bool PostWriterOpened = false;            // opened for this BBS editor session (btEditor's Tag)
+    bool PopUpOnNotice = true;                // bring the window back on a message or mail (btMsg)
+    bool CaptureStripped = false;             // capture without escape sequences (isPureText)
 
     // --- article capture and the whole-article download
     QByteArray CaptureText;                   // raw text collected while Downloading
@@ -45,6 +49,7 @@ struct TSessionState {
 
     // --- the settings lists (templates and browser keywords), GBK lines
     QList<QByteArray> HTMLBtnList, LBBtnList, HTMLTagList;
+    TReplaceRules ReplaceRules;
 };
 
 } // namespace trevant

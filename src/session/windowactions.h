@@ -40,6 +40,13 @@ public:
     virtual void OpenInBrowser(const QString &url) = 0;
     // Animates the tray icon while the window is hidden (a notice came in).
     virtual void StartTrayAnimation() = 0;
+    // The page now active (a TPage).
+    virtual int ActivePage() const = 0;
+    // The window is out of the user's sight: hidden or minimised.
+    virtual bool WindowHidden() const = 0;
+    virtual void Beep() = 0;
+    // Opens the post writer: the BBS editor has just opened.
+    virtual void OpenPostWriter() = 0;
 
     // A data file that exists but could not be used: its defaults stay, and
     // the status bar says which file and why.

@@ -7,6 +7,8 @@
 #include "modal.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
+#include "webview/browserpage.h"
+#include "webview/webbrowserctl.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,10 @@ struct RecordingWindow : TWindowActions {
     }
     void OpenInBrowser(const QString &) override {}
     void StartTrayAnimation() override {}
+    int ActivePage() const override { return page; }
+    bool WindowHidden() const override { return false; }
+    void Beep() override {}
+    void OpenPostWriter() override {}
 
     std::function<bool()> chooseSite;
     int addressBookShown = 0;
@@ -205,7 +211,7 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
     EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
 }
 
-TEST(SessionCommandsTest, ClickedLinkShowsItsAddress)
+TEST(SessionCommandsTest, ClickedLinkOpensOnTheBrowserPage)
 {
     Connected c;
     c.host.send("\x1b[H\x1b[2Jvisit http://bbs.example.cn/ now");
@@ -213,7 +219,12 @@ TEST(SessionCommandsTest, ClickedLinkShowsItsAddress)
     const QPoint onLink(3 + 10 * 8 + 4, 2 + 8);
     QTest::mouseMove(c.w->Terminal, onLink);
     QTest::mouseClick(c.w->Terminal, Qt::LeftButton, {}, onLink);
-    EXPECT_EQ(c.w->StatusText(2), "http://bbs.example.cn/");
+    EXPECT_EQ(c.w->PageSet->currentWidget(), c.w->HTMLTab);
+    ASSERT_TRUE(c.w->BrowserPage().WebBrowser1());
+    EXPECT_TRUE(c.w->State().PageShown);
+    EXPECT_TRUE(waitUntil([&] {
+        return c.w->BrowserPage().WebBrowser1()->url() == QUrl("http://bbs.example.cn/");
+    }));
 }
 
 // Failed attempts: never "Connected", no session control enabled, no

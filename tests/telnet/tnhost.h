@@ -4,6 +4,7 @@
 // client sends back. Also: waiting on the event loop with a deadline, and a
 // recorder of everything a TTnCnx reports.
 
+#include "eventwait.h"
 #include "telnet/tncnx.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +22,6 @@
 #include <functional>
 
 namespace trevant::test {
-
-// Runs the event loop until cond() holds or timeoutMs passes.
-inline bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake; // so that waiting for events returns in time for the deadline
-    wake.start(5);
-    while (!cond()) {
-        if (clock.elapsed() > timeoutMs)
-            return cond();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Lets the event loop run for a while (to show that nothing happens).
 inline void settle(int ms = 50)

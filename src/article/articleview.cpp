@@ -1,0 +1,55 @@
+#include "article/articleview.h"
+
+#include "article/articlepage.h"
+#include "article/puretext.h"
+#include "session/sessionstate.h"
+#include "session/windowactions.h"
+
+namespace trevant {
+
+TArticleView::TArticleView(TSessionState &state, TPureTextBuffer &memo, TWindowActions &window)
+    : state(state), memo(memo), w(window)
+{
+}
+
+void TArticleView::ShowArticlePage(QByteArray text)
+{
+    if (!state.PageShown) {
+        const TArticlePage page = BuildArticlePage(std::move(text), ArticleAppPath(state.AppPath),
+                                                   state.ReplaceRules, state.HTMLArticle);
+        // The replace rules stopped short: the page shows what they made.
+        if (!page.Status.isEmpty())
+            w.SetStatusText(1, page.Status);
+        if (LoadPage)
+            LoadPage(page.Html);
+    }
+    state.PageShown = true;
+    state.Downloading = false;
+}
+
+void TArticleView::btLoadFromMemoClick()
+{
+    ShowArticlePage(memo.Text());
+}
+
+void TArticleView::Preview(const QByteArray &editorText)
+{
+    if (editorText.isEmpty())
+        return;
+    QByteArray page = editorText;
+    const QByteArray appPath = ArticleAppPath(state.AppPath);
+    if (!page.contains("<html>") && !page.contains("<HTML>"))
+        page = ArticlePageHead(appPath) + page + ArticlePageEnd;
+    ApplyReplaceRules(page, state.ReplaceRules, appPath);
+    if (ClearAddress)
+        ClearAddress();
+    // The editor's text is shown as it is, without the article conversion;
+    // it counts as the page of the present screen all the same.
+    state.PageShown = true;
+    state.Downloading = false;
+    w.ShowPage(pgHTML);
+    if (LoadPage)
+        LoadPage(page);
+}
+
+} // namespace trevant

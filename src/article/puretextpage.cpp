@@ -1,0 +1,244 @@
+#include "article/puretextpage.h"
+
+#include "app/toolbutton.h"
+#include "terminal/gbk.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace trevant {
+
+namespace {
+
+const QString FileFilter = QStringLiteral("纯文本(*.txt);;全部(*)");
+
+// A text file of this size or more is not a text to read on this page.
+constexpr qint64 MaxFileSize = 64 << 20;
+
+// The text box shows line breaks only as LF: CR LF, LF CR and a lone CR
+// of the raw text add nothing to what it shows.
+QString forView(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+void warn(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+TPureTextPage::TPureTextPage(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Toolbar973 = new QToolBar(QStringLiteral("文本编辑器工具条"), this);
+    ToolbarButton977 = AddToolButton(Toolbar973, QStringLiteral("打开"), QStringLiteral("打开文件"));
+    ToolbarButton979 = AddToolButton(Toolbar973, QStringLiteral("保存"), QStringLiteral("保存当前内容"));
+    btSelectAllText = AddToolButton(Toolbar973, QStringLiteral("全选"), QStringLiteral("全选"));
+    ToolbarButton9717 = AddToolButton(Toolbar973, QStringLiteral("去格式"), QStringLiteral("去除ASCII格式符"));
+    btClearText = AddToolButton(Toolbar973, QStringLiteral("清空"), QStringLiteral("清楚"));
+    cbFont = new QFontComboBox(Toolbar973);
+    cbFont->setToolTip(QStringLiteral("字体"));
+    cbFont->setAccessibleName(QStringLiteral("字体"));
+    if (QLineEdit *edit = cbFont->lineEdit())
+        edit->setAccessibleName(QStringLiteral("字体"));
+    cbFont->setFocusPolicy(Qt::ClickFocus);
+    Toolbar973->addWidget(cbFont);
+    CSpinEdit1 = new QSpinBox(Toolbar973);
+    CSpinEdit1->setRange(1, 100);
+    CSpinEdit1->setValue(10);
+    CSpinEdit1->setToolTip(QStringLiteral("字号"));
+    CSpinEdit1->setAccessibleName(QStringLiteral("字号"));
+    Toolbar973->addWidget(CSpinEdit1);
+    layout->addWidget(Toolbar973);
+
+    meBuffer = new QPlainTextEdit(this);
+    meBuffer->setAccessibleName(QStringLiteral("纯文本"));
+    meBuffer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    meBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(meBuffer, 1);
+    SetTextFont(QStringLiteral("WenQuanYi Zen Hei"), 10);
+
+    connect(ToolbarButton977, &QToolButton::clicked, this, [this] { ToolbarButton977Click(); });
+    connect(ToolbarButton979, &QToolButton::clicked, this, [this] { ToolbarButton979Click(); });
+    connect(btSelectAllText, &QToolButton::clicked, this, [this] { btSelectAllTextClick(); });
+    connect(ToolbarButton9717, &QToolButton::clicked, this, [this] { ToolbarButton9717Click(); });
+    connect(btClearText, &QToolButton::clicked, this, [this] { btClearTextClick(); });
+    connect(cbFont, &QFontComboBox::currentFontChanged, this, [this] { applyFont(); });
+    connect(CSpinEdit1, &QSpinBox::valueChanged, this, [this] { applyFont(); });
+    connect(meBuffer, &QPlainTextEdit::textChanged, this, [this] { viewEdited(); });
+
+    // While the page is visible, new text shows a few times a second.
+    batch.setInterval(200);
+    connect(&batch, &QTimer::timeout, this, [this] { SyncView(); });
+}
+
+void TPureTextPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    SyncView();
+    batch.start();
+}
+
+void TPureTextPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    batch.stop();
+}
+
+void TPureTextPage::SyncView()
+{
+    const QByteArray &text = buffer.Text();
+    if (shownRevision == buffer.Revision() && shownBytes == text.size())
+        return;
+    syncing = true;
+    QScrollBar *bar = meBuffer->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (shownRevision != buffer.Revision() || shownBytes > text.size()) {
+        decoder.resetState();
+        meBuffer->setPlainText(forView(decoder.decode(text)));
+    } else {
+        QTextCursor end(meBuffer->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(forView(decoder.decode(QByteArrayView(text).sliced(shownBytes))));
+    }
+    shownBytes = text.size();
+    shownRevision = buffer.Revision();
+    // A reader at the end keeps following the new text.
+    if (atEnd)
+        bar->setValue(bar->maximum());
+    syncing = false;
+}
+
+void TPureTextPage::viewEdited()
+{
+    if (syncing)
+        return;
+    buffer.ViewEdited([this] {
+        QString t = meBuffer->toPlainText();
+        t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        const QByteArray bytes = gbk::encode(t);
+        // The box shows this text already.
+        shownBytes = bytes.size();
+        decoder.resetState();
+        return bytes;
+    });
+}
+
+void TPureTextPage::ToolbarButton977Click()
+{
+    const QString name =
+        QFileDialog::getOpenFileName(this, QStringLiteral("打开文件"), QString(), FileFilter);
+    if (!name.isEmpty())
+        OpenFile(name);
+}
+
+void TPureTextPage::ToolbarButton979Click()
+{
+    QString name =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存当前内容"), QString(), FileFilter);
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".txt");
+    SaveFile(name);
+}
+
+bool TPureTextPage::OpenFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warn(this, QStringLiteral("无法打开文件 %1：%2").arg(fileName, file.errorString()));
+        return false;
+    }
+    if (file.size() >= MaxFileSize) {
+        warn(this, QStringLiteral("文件 %1 太大，无法在此打开").arg(fileName));
+        return false;
+    }
+    buffer.SetText(file.readAll());
+    SyncView();
+    return true;
+}
+
+bool TPureTextPage::SaveFile(const QString &fileName)
+{
+    SyncView();
+    QString text = meBuffer->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!text.isEmpty())
+        text += QStringLiteral("\r\n");
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(gbk::encode(text)) < 0 || !file.commit()) {
+        warn(this, QStringLiteral("无法保存文件 %1：%2").arg(fileName, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void TPureTextPage::btSelectAllTextClick()
+{
+    SyncView();
+    meBuffer->selectAll();
+}
+
+void TPureTextPage::ToolbarButton9717Click()
+{
+    QByteArray text = buffer.Text();
+    StripPureText(text);
+    buffer.SetText(text);
+    SyncView();
+}
+
+void TPureTextPage::btClearTextClick()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trevant"), QStringLiteral("确定要清空吗？"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    buffer.Clear();
+    SyncView();
+}
+
+QString TPureTextPage::FontName() const
+{
+    return cbFont->currentFont().family();
+}
+
+int TPureTextPage::FontSize() const
+{
+    return CSpinEdit1->value();
+}
+
+void TPureTextPage::SetTextFont(const QString &name, int size)
+{
+    cbFont->setCurrentFont(QFont(name));
+    CSpinEdit1->setValue(size);
+    applyFont();
+}
+
+void TPureTextPage::applyFont()
+{
+    QFont f(cbFont->currentFont().family());
+    f.setPointSize(CSpinEdit1->value());
+    meBuffer->setFont(f);
+}
+
+} // namespace trevant

@@ -1,0 +1,73 @@
+#pragma once
+// The pure-text page: the text the BBS sent, in a text box the user can
+// read, edit, save, fill from a file, strip of escape sequences and show in
+// another font. The text itself lives in a TPureTextBuffer (GBK bytes);
+// the text box shows it, catching up when the page is shown and every
+// moment while it stays visible.
+
+#include "article/puretext.h"
+
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWidget>
+
+class QFontComboBox;
+class QPlainTextEdit;
+class QSpinBox;
+class QToolBar;
+class QToolButton;
+
+namespace trevant {
+
+class TPureTextPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TPureTextPage(QWidget *parent = nullptr);
+
+    TPureTextBuffer &Buffer() { return buffer; }
+    // Brings the text box up to date with the buffer.
+    void SyncView();
+
+    // Tool bar commands. The file commands take the file from a dialog;
+    // OpenFile and SaveFile do the work.
+    void ToolbarButton977Click();
+    void ToolbarButton979Click();
+    void btSelectAllTextClick();
+    void ToolbarButton9717Click();
+    void btClearTextClick();
+    // False with a message box when the file cannot be read or written.
+    bool OpenFile(const QString &fileName);
+    bool SaveFile(const QString &fileName);
+
+    // The text box's font, as the settings keep it.
+    QString FontName() const;
+    int FontSize() const;
+    void SetTextFont(const QString &name, int size);
+
+    QToolBar *Toolbar973 = nullptr;
+    QToolButton *ToolbarButton977 = nullptr, *ToolbarButton979 = nullptr,
+                *btSelectAllText = nullptr, *ToolbarButton9717 = nullptr, *btClearText = nullptr;
+    QFontComboBox *cbFont = nullptr;
+    QSpinBox *CSpinEdit1 = nullptr;
+    QPlainTextEdit *meBuffer = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void applyFont();
+    void viewEdited();
+
+    TPureTextBuffer buffer;
+    // What the text box shows: the buffer up to shownBytes, of revision
+    // shownRevision; the decoder holds a character split by the last batch.
+    qsizetype shownBytes = 0;
+    uint64_t shownRevision = ~uint64_t(0);
+    QStringDecoder decoder{"GBK"};
+    bool syncing = false;
+    QTimer batch;
+};
+
+} // namespace trevant

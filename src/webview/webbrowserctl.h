@@ -1,0 +1,59 @@
+#pragma once
+// The embedded web browser: a QWebEngineView with the operations and the
+// five events the browser page uses. Pages made from BBS text are loaded
+// from memory and shown with JavaScript off; pages reached by address run
+// their scripts as usual.
+
+#include <QByteArray>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+
+class QTemporaryFile;
+
+namespace trevant {
+
+class TWebBrowserCtl : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    explicit TWebBrowserCtl(QWidget *parent = nullptr);
+    ~TWebBrowserCtl() override;
+
+    // Navigates to an address as typed by a user ("www.x.org", "http://...").
+    void Navigate(const QString &address);
+    // Shows an HTML page held in memory (GBK bytes; relative names resolve
+    // against baseUrl). Nothing is loaded for an empty page.
+    void LoadFromMemory(const QByteArray &html, const QUrl &baseUrl);
+    // True while the page shown came from LoadFromMemory.
+    bool ShowsMemoryPage() const;
+    void GoBack() { back(); }
+    void GoForward() { forward(); }
+    void Stop() { stop(); }
+    void Refresh() { reload(); }
+    // The document body's markup, handed to done (empty without a document).
+    void BodyOuterHTML(std::function<void(const QString &)> done);
+
+    // --- events; an unassigned event is skipped
+    // A navigation has started or the address shown has changed.
+    std::function<void(TWebBrowserCtl *, const QUrl &url)> OnBeforeNavigate2;
+    std::function<void(TWebBrowserCtl *, int progress, int progressMax)> OnProgressChange;
+    std::function<void(TWebBrowserCtl *, bool ok)> OnDocumentComplete;
+    std::function<void(TWebBrowserCtl *, const QString &text)> OnStatusTextChange;
+    // Command 1: forward possible; command 2: back possible.
+    std::function<void(TWebBrowserCtl *, int command, bool enable)> OnCommandStateChange;
+
+    enum { CmdForward = 1, CmdBack = 2 };
+
+private:
+    bool isMemoryUrl(const QUrl &url) const;
+    class Page;
+    bool memoryShown = false;
+    // A page too large to hand over inline is shown from a private
+    // temporary file, kept until the next page replaces it.
+    std::unique_ptr<QTemporaryFile> largePage;
+};
+
+} // namespace trevant
