@@ -385,7 +385,7 @@ void TTrevant::closeEvent(QCloseEvent *event)
         return;
     }
     StoreSettings();
-    download->Abort(QStringLiteral("程序退出"));
+    download->Quit();
     event->accept();
 }
 

@@ -79,8 +79,17 @@ void TArticleDownload::Abort(const QString &reason)
         loop->exit(wtAborted);
 }
 
+void TArticleDownload::Quit()
+{
+    quitting = true;
+    if (loop)
+        loop->exit(wtQuit);
+}
+
 TArticleDownload::TWait TArticleDownload::WaitScreenReady()
 {
+    if (quitting)
+        return wtQuit;
     if (screenSettled())
         return wtReady;
     if (!abortReason.isEmpty())
@@ -116,6 +125,7 @@ void TArticleDownload::btDownloadAllClick()
     }
     running = true;
     abortReason.clear();
+    quitting = false;
 
     if (s == stArticleList) {
         state.ScreenReady = false;

@@ -49,9 +49,11 @@ public:
 
     // Every received block, after the screen watcher has seen it.
     void DataArrived();
-    // Ends a running download at once: the session closed or the program
-    // is going away. What was captured so far is kept.
+    // Ends a running download at once (the session closed): what was
+    // captured so far is shown and kept, with the reason in the status bar.
     void Abort(const QString &reason);
+    // Ends a running download for the program's exit: nothing more is shown.
+    void Quit();
 
     int PageTimeoutMs = 15000;
     int SettleMs = 400;
@@ -78,6 +80,7 @@ private:
     QTimer settle;
     QElapsedTimer sinceData;
     QString abortReason;
+    bool quitting = false;
 };
 
 } // namespace trevant

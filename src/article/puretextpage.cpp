@@ -110,6 +110,9 @@ void TPureTextPage::SyncView()
     if (shownRevision == buffer.Revision() && shownBytes == text.size())
         return;
     syncing = true;
+    // What arrives is not the user's editing: it goes in without an undo
+    // step, so a long flood builds no undo history.
+    meBuffer->setUndoRedoEnabled(false);
     QScrollBar *bar = meBuffer->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     if (shownRevision != buffer.Revision() || shownBytes > text.size()) {
@@ -125,6 +128,7 @@ void TPureTextPage::SyncView()
     // A reader at the end keeps following the new text.
     if (atEnd)
         bar->setValue(bar->maximum());
+    meBuffer->setUndoRedoEnabled(true);
     syncing = false;
 }
 

@@ -143,6 +143,21 @@ TEST(DownloadTest, BbsHangingUpEndsTheDownload)
     EXPECT_EQ(lineNumbers(r.pageText()), oneTo(41));
 }
 
+TEST(DownloadTest, ProgramExitEndsItWithoutShowingAnything)
+{
+    Reader r(NumberedArticle{100, 0});
+    r.answer = [&r](int page) {
+        if (page == 3)
+            r.rig.download.Quit();
+        return page < 3;
+    };
+    r.rig.download.btDownloadAllClick();
+    EXPECT_FALSE(r.rig.download.Running());
+    EXPECT_FALSE(r.rig.state.Downloading);
+    EXPECT_TRUE(r.rig.state.CaptureText.isEmpty());
+    EXPECT_TRUE(r.rig.loadedPages.isEmpty());
+}
+
 TEST(DownloadTest, EndlessArticleStopsAtThePageCap)
 {
     Reader r(NumberedArticle{100000, 0});

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
@@ -28,11 +32,21 @@ using namespace trevant::test;
 
 namespace {
 
+QByteArray walkStep(const char *prefix)
+{
+    QDir dir(TREVANT_FIXTURES "/bbs-walk");
+    QFile file(dir.filePath(dir.entryList({QString(prefix) + "-*.raw"}).value(0)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << prefix;
+    return file.readAll();
+}
+
+// The window connected to a BBS that answers Right and each space with the
+// recorded walk's reader pages (steps 09-13).
 struct Window {
     QTemporaryDir settings;
     ScriptedBbs bbs;
-    NumberedArticle article{60, 0};
-    int page = 0;
+    QList<QByteArray> pages = {walkStep("09"), walkStep("10"), walkStep("11"), walkStep("12"),
+                               walkStep("13")};
     std::unique_ptr<TTrevant> w;
 
     Window()
@@ -40,8 +54,8 @@ struct Window {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         bbs.OnKeys = [this](const QByteArray &keys) {
             for (char c : keys)
-                if (c == 'C' || (c == ' ' && page > 0))
-                    bbs.send(article.page(std::min(++page, article.pageCount())));
+                if ((c == 'C' || c == ' ') && !pages.isEmpty())
+                    bbs.send(pages.takeFirst());
         };
         w = std::make_unique<TTrevant>(QStringList{"trevant", "-a", "127.0.0.1", "-p", bbs.port()});
         w->show();
@@ -73,17 +87,21 @@ TEST(BbsWindowTest, RecognitionAndCaptureReachTheWindow)
     EXPECT_EQ(w.PureTextPage().Buffer().Text(), "");
 }
 
+// The recorded walk's article list (steps 07-08), then the download button:
+// the five reader pages come one key each, and the browser page shows the
+// whole article in its colours.
 TEST(BbsWindowTest, DownloadButtonFetchesTheWholeArticle)
 {
     Window t;
     TTrevant &w = *t.w;
-    t.bbs.send("\x1b[H\x1b[J\xB0\xE6\xD6\xF7: SYSOP\n\r> 1 article"); // 版主
+    t.bbs.send(walkStep("07") + walkStep("08"));
     ASSERT_TRUE(waitUntil([&] { return w.State().BBSState == stArticleList; }));
 
     w.btDownloadAll->click();
-    EXPECT_EQ(w.StatusText(1), QStringLiteral("下载完成，共 %1 页").arg(t.article.pageCount()));
+    EXPECT_TRUE(t.pages.isEmpty());
+    EXPECT_EQ(w.StatusText(1), QStringLiteral("下载完成，共 5 页"));
     EXPECT_EQ(w.PageSet->currentWidget(), w.HTMLTab);
-    QList<int> all(60);
+    QList<int> all(96);
     std::iota(all.begin(), all.end(), 1);
     EXPECT_EQ(lineNumbers(w.PureTextPage().Buffer().Text()), all);
 
@@ -94,7 +112,35 @@ TEST(BbsWindowTest, DownloadButtonFetchesTheWholeArticle)
     QString body;
     w.BrowserPage().BodySource([&](const QString &b) { body = b; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !body.isEmpty(); }, 15000));
-    EXPECT_TRUE(body.contains(QString::fromUtf8("第 001 行")));
-    EXPECT_TRUE(body.contains(QString::fromUtf8("第 060 行")));
-    EXPECT_TRUE(body.contains("<font color="));
+    QList<int> shown;
+    for (int n = 1; n <= 96; ++n)
+        if (body.contains(QStringLiteral("第 %1 行").arg(n, 3, 10, QLatin1Char('0'))))
+            shown << n;
+    EXPECT_EQ(shown, all);
+    EXPECT_FALSE(body.contains(QString::fromUtf8("下面还有喔")));
+    // Line 001's verse is green, as the BBS showed it.
+    // The lines in the BBS's colours.
+    EXPECT_TRUE(body.contains(
+        QString::fromUtf8("第 001 行：<font color=\"green\">欲穷千里目，更上一层楼。</font>")));
+    EXPECT_TRUE(body.contains(
+        QString::fromUtf8("第 003 行：<font color=\"blue\">举头望明月，低头思故乡。</font>")));
+}
+
+TEST(BbsWindowTest, PureTextFontIsKept)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    {
+        TTrevant w({"trevant"});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.PureTextPage().SetTextFont("DejaVu Sans", 17);
+        w.close();
+    }
+    TTrevant again({"trevant"});
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.PureTextPage().FontSize(), 17);
+    EXPECT_EQ(again.PureTextPage().FontName(), "DejaVu Sans");
+    EXPECT_EQ(again.PureTextPage().meBuffer->font().pointSize(), 17);
 }
