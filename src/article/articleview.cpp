@@ -40,7 +40,9 @@ void TArticleView::Preview(const QByteArray &editorText)
     const QByteArray appPath = ArticleAppPath(state.AppPath);
     if (!page.contains("<html>") && !page.contains("<HTML>"))
         page = ArticlePageHead(appPath) + page + ArticlePageEnd;
-    ApplyReplaceRules(page, state.ReplaceRules, appPath);
+    if (ApplyReplaceRules(page, state.ReplaceRules, appPath) != TReplaceStatus::Done)
+        w.SetStatusText(1, QStringLiteral("Replace rules stopped short on this text; "
+                                          "the preview shows what they did."));
     if (ClearAddress)
         ClearAddress();
     // The editor's text is shown as it is, without the article conversion;
