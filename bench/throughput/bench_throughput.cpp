@@ -45,7 +45,7 @@ using namespace trevant;
 
 namespace {
 
-constexpr int Runs = 3;
+constexpr int Rounds = 5;
 constexpr int WindowTimeoutMs = 180000;
 
 // Lines of a coloured GBK article: a colour change every few characters,
@@ -325,51 +325,75 @@ int benchMain(int argc, char **argv)
     QProcessEnvironment x11 = env;
     x11.insert("QT_QPA_PLATFORM", "xcb");
 
-    double raw = 1e30;
-    qint64 rawBytes = 0;
-    WindowFigures off, onX;
-    off.seconds = onX.seconds = 1e30;
-    auto keepBest = [](WindowFigures &best, const WindowFigures &f) {
-        if (f.seconds >= 0 && f.seconds < best.seconds)
-            best = f;
+    // Rounds of the three readers back to back: the ratio of each round
+    // compares runs made under the same load of the machine, and their
+    // median is the figure to go by on a machine that others share.
+    struct Reader {
+        const char *name;
+        std::vector<WindowFigures> rounds;
     };
-    for (int run = 0; run < Runs; ++run) {
-        const auto [secs, bytes] = rawRead(port.toUShort());
-        if (secs < raw) {
-            raw = secs;
-            rawBytes = bytes;
-        }
-        keepBest(off, runWindow(self, {"--window", port}, offscreen));
+    std::vector<std::pair<double, qint64>> raw;
+    Reader off{"Trevant, offscreen", {}}, onX{"Trevant, X display (Xvfb)", {}};
+    for (int round = 0; round < Rounds; ++round) {
+        raw.push_back(rawRead(port.toUShort()));
+        off.rounds.push_back(runWindow(self, {"--window", port}, offscreen));
         if (!xvfbRun.isEmpty())
-            keepBest(onX, runWindow(xvfbRun,
-                                    {"-a", "-s", "-screen 0 1280x1024x24", self, "--window", port},
-                                    x11));
+            onX.rounds.push_back(runWindow(
+                xvfbRun, {"-a", "-s", "-screen 0 1280x1024x24", self, "--window", port}, x11));
     }
     telnetd.kill();
     telnetd.waitForFinished();
 
-    std::printf("cat of %lld MB of coloured GBK text through busybox telnetd, best of %d:\n",
-                (long long)megabytes, Runs);
-    std::printf("  %-26s %8.3f s  %7.1f MB/s  (%lld bytes on the wire)\n", "raw socket reader",
-                raw, double(rawBytes) / raw / 1e6, (long long)rawBytes);
-    auto show = [&](const char *what, const WindowFigures &f) {
-        if (f.seconds >= 1e29) {
-            std::printf("  %-26s did not finish\n", what);
-            return;
-        }
-        std::printf("  %-26s %8.3f s  %7.1f MB/s  ratio %.2f  (processor %.3f s)\n", what,
-                    f.seconds, double(f.bytes) / f.seconds / 1e6, f.seconds / raw,
-                    f.cpuSeconds);
-        std::printf("  %-26s key wait <= %.0f ms, event loop away <= %.0f ms; %lld data bytes "
-                    "in %lld blocks, %lld paints\n",
-                    "", f.keyWaitMs, f.loopAwayMs, (long long)f.bytes, (long long)f.blocks,
-                    (long long)f.paints);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    show("Trevant, offscreen", off);
+    std::vector<double> rawSecs;
+    for (const auto &r : raw)
+        rawSecs.push_back(r.first);
+    const double rawMedian = median(rawSecs);
+    std::printf("cat of %lld MB of coloured GBK text through busybox telnetd, %d rounds:\n",
+                (long long)megabytes, Rounds);
+    std::printf("  %-26s median %6.3f s  %6.1f MB/s  (%lld bytes on the wire)\n",
+                "raw socket reader", rawMedian, double(raw.front().second) / rawMedian / 1e6,
+                (long long)raw.front().second);
+    auto show = [&](const Reader &r) {
+        std::vector<double> secs, ratios, cpu;
+        WindowFigures worst;
+        for (size_t i = 0; i < r.rounds.size(); ++i) {
+            const WindowFigures &f = r.rounds[i];
+            if (f.seconds < 0)
+                continue;
+            secs.push_back(f.seconds);
+            ratios.push_back(f.seconds / raw[i].first);
+            cpu.push_back(f.cpuSeconds);
+            worst.keyWaitMs = std::max(worst.keyWaitMs, f.keyWaitMs);
+            worst.loopAwayMs = std::max(worst.loopAwayMs, f.loopAwayMs);
+            worst.bytes = f.bytes;
+            worst.blocks = f.blocks;
+            worst.paints = std::max(worst.paints, f.paints);
+        }
+        if (secs.size() < r.rounds.size()) {
+            std::printf("  %-26s %d of %d runs did not finish\n", r.name,
+                        int(r.rounds.size() - secs.size()), int(r.rounds.size()));
+            if (secs.empty())
+                return;
+        }
+        std::printf("  %-26s median %6.3f s  %6.1f MB/s  ratio %.2f (best %.2f)  processor "
+                    "%.3f s\n",
+                    r.name, median(secs), double(worst.bytes) / median(secs) / 1e6,
+                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    median(cpu));
+        std::printf("  %-26s key wait <= %.0f ms, event loop away <= %.0f ms; %lld data bytes "
+                    "in %lld blocks, <= %lld paints\n",
+                    "", worst.keyWaitMs, worst.loopAwayMs, (long long)worst.bytes,
+                    (long long)worst.blocks, (long long)worst.paints);
+    };
+    show(off);
     if (xvfbRun.isEmpty())
-        std::printf("  %-26s (xvfb-run not installed)\n", "Trevant, X display (Xvfb)");
+        std::printf("  %-26s (xvfb-run not installed)\n", onX.name);
     else
-        show("Trevant, X display (Xvfb)", onX);
+        show(onX);
     return 0;
 }
 
