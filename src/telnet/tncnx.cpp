@@ -239,6 +239,7 @@ void TTnParser::Reset()
 TTnCnx::TTnCnx(QObject *parent)
     : QObject(parent), socket(new QTcpSocket(this))
 {
+    socket->setReadBufferSize(ReadBufferMax);
     connect(socket, &QTcpSocket::connected, this, [this] {
         TSignalScope scope(this, signalDepth);
         OnSocketConnected();
@@ -334,6 +335,11 @@ TSocketState TTnCnx::GetState() const
     return StateTable[s];
 }
 
+qint64 TTnCnx::BytesUnread() const
+{
+    return socket->bytesAvailable();
+}
+
 void TTnCnx::Pause()
 {
     paused = true;
@@ -345,7 +351,7 @@ void TTnCnx::Resume()
     if (!paused)
         return;
     paused = false;
-    socket->setReadBufferSize(0);
+    socket->setReadBufferSize(ReadBufferMax);
     // Data that arrived meanwhile raised no new signal; read it from the
     // event loop, as a signal would.
     QTimer::singleShot(0, this, [this] { ReadPending(); });

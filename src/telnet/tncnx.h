@@ -285,6 +285,8 @@ public:
 
     const TTnParser &ReceiveParser() const { return parser; }
     int DataBuffered() const { return dataCount; }
+    // Raw bytes the socket holds that have not been read yet.
+    qint64 BytesUnread() const;
     // Raw bytes read in this session (telnet commands included).
     qint64 BytesReceived() const { return bytesReceived; }
 
@@ -316,6 +318,10 @@ private:
     // emptied (which keeps the host sending); toTheEnd takes everything.
     void ReadPending(bool toTheEnd = false);
     static constexpr int ReadSliceMs = 8;
+    // What the socket takes in ahead of the reader. Beyond it the host is
+    // held back by TCP itself, so a host that sends faster than the screen
+    // takes it in cannot fill memory.
+    static constexpr qint64 ReadBufferMax = qint64(1) << 20;
     void ProcessChunk(QByteArray &chunk);
     void AppendData(char b);
     void AppendData(const char *data, qsizetype n);

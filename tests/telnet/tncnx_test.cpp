@@ -469,6 +469,24 @@ TEST(TnCnxTest, FloodLeavesTheEventLoopRunningAndArrivesWhole)
     EXPECT_EQ(s.rec.timeline.last(), "closed:0");
 }
 
+// A host that sends faster than the reader takes data in is held back by
+// TCP: the connection does not take it all into memory ahead of the reader.
+TEST(TnCnxTest, FastHostIsHeldBack)
+{
+    Session s;
+    const auto record = s.cnx->OnDataAvailable;
+    qint64 mostUnread = 0;
+    s.cnx->OnDataAvailable = [&](TTnCnx *c, const char *buffer, int len) {
+        record(c, buffer, len);
+        mostUnread = std::max(mostUnread, c->BytesUnread());
+        QThread::msleep(1);
+    };
+    s.host.send(QByteArray(qint64(32) << 20, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return s.rec.blocks.size() >= 150; }));
+    EXPECT_GT(mostUnread, 0);
+    EXPECT_LE(mostUnread, qint64(1) << 20);
+}
+
 TEST(TnCnxTest, CommandsSplitBetweenReadsAreCompleted)
 {
     struct Case {
