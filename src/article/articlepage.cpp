@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -190,9 +191,10 @@ TArticlePage BuildArticlePage(QByteArray text, const QByteArray &appPath,
         EscapeHtml(text);
     // Room for the tags the passes insert, reserved once: the passes then
     // grow the text inside this one buffer instead of each allocating anew.
-    // Coloured articles about double in size.
+    // Coloured articles about double in size; a huge capture gets no more
+    // than 64 MiB of room ahead.
     const qsizetype n = text.size();
-    text.reserve(3 * n + 1024);
+    text.reserve(std::min(3 * n, n + (qsizetype(64) << 20)) + 1024);
     for (const TFixedReplacement &r : FixedReplacements)
         ReplaceAllUnlessTag(text, r.Pattern, r.Replacement);
     ConvertAnsiToHTML(text);
