@@ -830,10 +830,9 @@ void TzpModem::OnTxHeader()
             Reposition(h.Position());
             break;
         case ZACK:
-            if (state == szWindowAck) {
-                windowLeft = rxBufSize;
-                SetState(szSending);
-            }
+            // A ZCRCW ended the frame: the data goes on under a new header.
+            if (state == szWindowAck)
+                StartData(position);
             break;
         case ZRINIT:
             if (state == szCheckEOF) {

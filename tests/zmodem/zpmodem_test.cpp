@@ -1,0 +1,438 @@
+// The engine's state machines, driven headless: a scripted peer built from
+// the framing code on one side, a stand-in connection that records what the
+// engine sends on the other. Then the trigger, through a real TTnCnx and a
+// scripted host.
+
+#include "../telnet/tnhost.h"
+#include "zmodem/zpmodem.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using namespace trevant;
+using namespace trevant::test;
+
+namespace {
+
+struct FakeLink : TZLink {
+    QByteArray sent;
+    QByteArray terminal;
+    bool connected = true;
+    bool ssh = false;
+
+    bool IsConnected() const override { return connected; }
+    int Send(const char *b, int n) override
+    {
+        if (!connected)
+            return -1;
+        sent.append(b, n);
+        return n;
+    }
+    qint64 BytesToWrite() const override { return 0; }
+    void Flush() override {}
+    bool UseSSH() const override { return ssh; }
+    void ToTerminal(const QByteArray &bytes) override { terminal += bytes; }
+};
+
+struct FakeUi : TZModemUi {
+    QStringList files;
+    int asked = 0;
+    std::unique_ptr<TZStatusView> CreateStatusView() override { return nullptr; }
+    QStringList ChooseUploadFiles() override
+    {
+        ++asked;
+        return files;
+    }
+};
+
+// One frame the engine sent: a header, or a data subpacket (its size and
+// frame end).
+struct Frame {
+    bool header;
+    uint8_t type; // of the header, or of the header a subpacket follows
+    uint32_t pos;
+    int size;
+    uint8_t end;
+};
+
+// Reads back what the engine sent (it always escapes as over telnet).
+QList<Frame> framesOf(const QByteArray &wire)
+{
+    QList<Frame> frames;
+    TZReader r;
+    r.Reset(true);
+    const char *p = wire.constData();
+    qsizetype left = wire.size();
+    uint8_t last = 0;
+    while (left > 0) {
+        qsizetype used = 0;
+        const TZReader::TEvent ev = r.Read(p, left, used);
+        p += used;
+        left -= used;
+        if (ev == TZReader::zrHeader) {
+            EXPECT_TRUE(r.HeaderOk());
+            last = r.Header().Type;
+            frames << Frame{true, last, r.Header().Position(), 0, 0};
+            if (last == ZFILE || last == ZDATA)
+                r.ExpectSubpacket(r.HeaderFormat() == ZBIN32);
+        } else if (ev == TZReader::zrSubpacket) {
+            EXPECT_TRUE(r.SubpacketOk());
+            frames << Frame{false, last, 0, r.DataLen(), r.FrameEnd()};
+        }
+    }
+    return frames;
+}
+
+QList<uint32_t> positionsOf(const QList<Frame> &frames, uint8_t type)
+{
+    QList<uint32_t> list;
+    for (const Frame &f : frames)
+        if (f.header && f.type == type)
+            list << f.pos;
+    return list;
+}
+
+// Everything under a folder, relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList list;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        list << QDir(folder).relativeFilePath(it.next());
+    list.sort();
+    return list;
+}
+
+class Engine : public ::testing::Test
+{
+protected:
+    Engine()
+    {
+        auto l = std::make_unique<FakeLink>();
+        link = l.get();
+        engine = std::make_unique<TzpModem>(std::move(l), &ui);
+        engine->DownloadPath = tmp.filePath("dl");
+        peer.Configure(true, true);
+    }
+
+    // Feeds the engine as the connection would, in chunks, and returns
+    // how many bytes it kept; checks that offsets never go back.
+    qsizetype feed(const QByteArray &bytes, qsizetype chunk = 100)
+    {
+        qsizetype kept = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            const qint64 before = engine->Offset();
+            const qsizetype n = std::min(chunk, bytes.size() - at);
+            const qsizetype used = engine->Receiving()
+                                       ? engine->ProcessZModemRecevive(bytes.constData() + at, n)
+                                       : engine->ProcessZModemTransmit(bytes.constData() + at, n);
+            kept += used;
+            EXPECT_GE(engine->Offset(), before) << "the offset went back without a ZRPOS";
+            if (used < n)
+                break;
+        }
+        return kept;
+    }
+
+    QByteArray hex(uint8_t type, uint32_t value)
+    {
+        QByteArray out;
+        peer.HexHeader(out, TZHeader::At(type, value));
+        return out;
+    }
+    QByteArray bin(uint8_t type, uint32_t value)
+    {
+        QByteArray out;
+        peer.BinaryHeader(out, TZHeader::At(type, value), true);
+        return out;
+    }
+    QByteArray data(const QByteArray &bytes, uint8_t end)
+    {
+        QByteArray out;
+        peer.Subpacket(out, bytes.constData(), bytes.size(), end, true);
+        return out;
+    }
+    QByteArray take()
+    {
+        QByteArray s = link->sent;
+        link->sent.clear();
+        return s;
+    }
+
+    QTemporaryDir tmp;
+    FakeUi ui;
+    FakeLink *link;
+    std::unique_ptr<TzpModem> engine;
+    TZEncoder peer; // the other side's framing
+};
+
+QByteArray pattern(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+} // namespace
+
+TEST_F(Engine, ReceiveStartAnnouncesEscctlOverTelnetOnly)
+{
+    engine->InitParser();
+    engine->PrepareReceive();
+    EXPECT_EQ(take(), QByteArray("**\x18" "B0100000067b610\r\0\n\x11", 22));
+    EXPECT_EQ(engine->State(), TzpModem::rzWaitHeader);
+
+    link->ssh = true;
+    engine->InitParser();
+    engine->PrepareReceive();
+    EXPECT_EQ(take(), "**\x18" "B0100000027fed4\r\n\x11");
+}
+
+// A whole download with a hostile name and a damaged subpacket: the engine
+// asks again from the last good offset, stores the file under its last name
+// component only, and hands back what follows the closing "OO".
+TEST_F(Engine, DownloadRecoversFromDamageAndEndsCleanly)
+{
+    const QByteArray file = pattern(12000);
+    engine->InitParser();
+    engine->PrepareReceive();
+    take();
+
+    feed(bin(ZFILE, 0) + data(QByteArray("../../outside/evil.txt\0" "12000 0\0", 31), ZCRCW));
+    EXPECT_EQ(positionsOf(framesOf(take()), ZRPOS), QList<uint32_t>{0});
+    EXPECT_EQ(engine->State(), TzpModem::rzWaitData);
+    EXPECT_TRUE(QFile::exists(tmp.filePath("dl/evil.txt.part")));
+
+    QByteArray damaged = data(file.mid(4096, 4096), ZCRCG);
+    damaged[100] = char(damaged[100] ^ 0x01);
+    feed(bin(ZDATA, 0) + data(file.left(4096), ZCRCG) + damaged + data(file.mid(8192), ZCRCE) +
+         bin(ZEOF, 12000));
+    EXPECT_EQ(engine->Offset(), 4096);
+    const QList<uint32_t> asked = positionsOf(framesOf(take()), ZRPOS);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked, QList<uint32_t>(asked.size(), 4096));
+
+    feed(bin(ZDATA, 4096) + data(file.mid(4096, 6000), ZCRCQ) + data(file.mid(10096), ZCRCE) +
+         bin(ZEOF, 12000));
+    const QList<Frame> answers = framesOf(take());
+    EXPECT_EQ(positionsOf(answers, ZACK), QList<uint32_t>{10096});
+    EXPECT_EQ(positionsOf(answers, ZRINIT).size(), 1); // ready for the next file
+    EXPECT_EQ(filesUnder(tmp.path()), QStringList{"dl/evil.txt"});
+    QFile got(tmp.filePath("dl/evil.txt"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == file);
+    EXPECT_EQ(engine->CompletedFiles(), QStringList{tmp.filePath("dl/evil.txt")});
+
+    // The end: our ZFIN answers, the sender's "OO" is swallowed, the host's
+    // next text is not.
+    const QByteArray end = hex(ZFIN, 0) + "OO";
+    EXPECT_EQ(feed(end + "\r\nmenu> ", 1000), end.size());
+    EXPECT_EQ(positionsOf(framesOf(take()), ZFIN).size(), 1);
+    EXPECT_EQ(engine->State(), TzpModem::rzDone);
+    EXPECT_FALSE(engine->Failed());
+}
+
+// A sender that keeps sending damage is given up on: the cancel goes out,
+// what arrived whole is kept as NAME.part.
+TEST_F(Engine, DownloadGivesUpAfterTooManyErrors)
+{
+    engine->InitParser();
+    engine->PrepareReceive();
+    feed(bin(ZFILE, 0) + data(QByteArray("f.bin\0" "9000\0", 11), ZCRCW));
+    feed(bin(ZDATA, 0) + data(pattern(1000), ZCRCG));
+    QByteArray damaged = data(pattern(1000), ZCRCG);
+    damaged[10] = char(damaged[10] ^ 0x20);
+    for (int i = 0; i <= TzpModem::MaxErrors && engine->Running(); ++i)
+        feed(bin(ZDATA, 1000) + damaged);
+    EXPECT_FALSE(engine->Running());
+    EXPECT_EQ(engine->State(), TzpModem::rzWaitCancel);
+    EXPECT_TRUE(take().endsWith(QByteArray(8, 0x18) + QByteArray(10, '\b')));
+    EXPECT_EQ(engine->Figures().Status, "Too many errors: partial file kept as f.bin.part");
+    EXPECT_TRUE(engine->Figures().Finished);
+    EXPECT_EQ(filesUnder(tmp.path()), QStringList{"dl/f.bin.part"});
+}
+
+// Blocks follow the receiver's buffer: a small buffer gets blocks of its
+// size, each ended with ZCRCW and waiting for its ZACK; no buffer limit
+// gets 4096-byte blocks ended with ZCRCG. The file goes out whole and the
+// transfer ends with ZFIN and "OO".
+TEST_F(Engine, UploadBlocksFollowTheReceiversBuffer)
+{
+    const QByteArray file = pattern(10000);
+    const QString path = tmp.filePath("up.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    ui.files = {path};
+    struct Case {
+        int buffer, block;
+        uint8_t fullEnd;
+    };
+    for (const Case &c : {Case{1024, 1024, ZCRCW}, Case{0, 4096, ZCRCG}}) {
+        SCOPED_TRACE(c.buffer);
+        engine->InitParser();
+        engine->PrepareTransmit();
+        EXPECT_TRUE(take().startsWith(QByteArray("rz\r\0\0**\x18" "B00", 10)));
+        const QByteArray zrinit = [&] {
+            QByteArray out;
+            peer.HexHeader(out, TZHeader{ZRINIT, {uint8_t(c.buffer), uint8_t(c.buffer >> 8), 0, CANFC32 | CANFDX}});
+            return out;
+        }();
+        feed(zrinit);
+        EXPECT_EQ(engine->State(), TzpModem::szHandshake);
+        feed(zrinit);
+        ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckFile; }));
+        feed(hex(ZRPOS, 0));
+        QByteArray sent;
+        while (engine->State() != TzpModem::szCheckEOF) {
+            ASSERT_TRUE(waitUntil([&] {
+                return engine->State() == TzpModem::szWindowAck || engine->State() == TzpModem::szCheckEOF;
+            }));
+            if (engine->State() == TzpModem::szWindowAck) {
+                // Nothing more leaves until the receiver acknowledges.
+                settle(30);
+                sent += take();
+                EXPECT_TRUE(framesOf(sent).last().end == ZCRCW);
+                feed(hex(ZACK, uint32_t(engine->Offset())));
+            }
+        }
+        sent += take();
+        const QList<Frame> frames = framesOf(sent);
+        QList<int> sizes;
+        QList<uint8_t> ends;
+        for (const Frame &f : frames) {
+            if (!f.header && f.type == ZDATA) {
+                sizes << f.size;
+                ends << f.end;
+            }
+        }
+        QList<int> expectedSizes(10000 / c.block, c.block);
+        expectedSizes << 10000 % c.block;
+        QList<uint8_t> expectedEnds(10000 / c.block, c.fullEnd);
+        expectedEnds << ZCRCE;
+        EXPECT_EQ(sizes, expectedSizes);
+        EXPECT_EQ(ends, expectedEnds);
+        // A new ZDATA header after each acknowledged ZCRCW.
+        QList<uint32_t> headers;
+        for (int at = 0; at < 10000; at += c.fullEnd == ZCRCW ? c.block : 10000)
+            headers << uint32_t(at);
+        EXPECT_EQ(positionsOf(frames, ZDATA), headers);
+        EXPECT_EQ(positionsOf(frames, ZEOF), QList<uint32_t>{10000});
+
+        feed(zrinit);
+        EXPECT_EQ(positionsOf(framesOf(take()), ZFIN), QList<uint32_t>{10000});
+        feed(hex(ZFIN, 0));
+        EXPECT_EQ(take(), "OO");
+        EXPECT_EQ(engine->State(), TzpModem::szDone);
+        EXPECT_EQ(engine->CompletedFiles(), QStringList{path});
+    }
+}
+
+TEST_F(Engine, UploadDialogCancelledCancelsTheTransfer)
+{
+    engine->InitParser();
+    engine->PrepareTransmit();
+    feed(hex(ZRINIT, 0));
+    feed(hex(ZRINIT, 0));
+    take();
+    ASSERT_TRUE(waitUntil([&] { return ui.asked == 1; }));
+    const QByteArray sent = take();
+    EXPECT_TRUE(sent.startsWith(QByteArray(8, 0x18) + QByteArray(10, '\b')));
+    EXPECT_EQ(positionsOf(framesOf(sent.mid(18)), ZFIN), QList<uint32_t>{0});
+    EXPECT_EQ(engine->State(), TzpModem::szAbort);
+}
+
+// A peer that falls silent is asked again, then given up; one whose
+// program ended (its host's text came instead of frames) is given up at
+// once and the text goes back to the terminal.
+TEST_F(Engine, SilentOrVanishedPeers)
+{
+    engine->Timeout = 100;
+    engine->TextGrace = 100;
+    engine->InitParser();
+    engine->PrepareReceive();
+    take();
+    ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 5000));
+    EXPECT_EQ(positionsOf(framesOf(take()), ZRINIT).size(), TzpModem::MaxTimeouts);
+    EXPECT_EQ(engine->Figures().Status, "No answer from the remote side");
+
+    engine->InitParser();
+    engine->PrepareReceive();
+    feed(bin(ZFILE, 0) + data(QByteArray("g.bin\0" "9000\0", 11), ZCRCW) + bin(ZDATA, 0) +
+         data(pattern(1500), ZCRCG));
+    take();
+    // A subpacket cut short by the sender's end, then its host's prompt.
+    feed(data(pattern(3000), ZCRCG).chopped(10) + "\r\n$ ");
+    ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 5000));
+    EXPECT_EQ(engine->Figures().Status, "Stopped by the remote side: partial file kept as g.bin.part");
+    EXPECT_EQ(link->terminal, "\r\n$ ");
+    EXPECT_FALSE(take().contains(char(0x18))) << "no cancel to a peer that has gone";
+}
+
+TEST(ZFiguresTest, Figures)
+{
+    struct Case {
+        qint64 n, size, ms;
+        QString bytes, throughput;
+        int percent;
+    };
+    const Case cases[] = {
+        {500, 1000, 250, "500 of 1000 Bytes transferred (50%) ", "2000 Bytes/second", 50},
+        {0, 99999, 10, "0 of 99999 Bytes transferred (0%) ", "0 Bytes/second", 0},
+        {1, 3, 0, "1 of 3 Bytes transferred (33%) ", "99999 KB/s", 33},
+        {5000, 99999, 1000, "5000 of 99999 Bytes transferred (5%) ", "5000 Bytes/second", 5},
+        {200, 100, 1000, "200 of 100 Bytes transferred (200%) ", "200 Bytes/second", 100},
+        {7, 0, 1000, "  Bytes transferred (0%)", "99999 KB/s", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        TZFigures f;
+        InitFigures(f);
+        CountFigures(f, c.n, c.size, c.ms);
+        EXPECT_EQ(f.Bytes, c.bytes);
+        EXPECT_EQ(f.Throughput, c.throughput);
+        EXPECT_EQ(f.Percent, c.percent);
+    }
+}
+
+// The trigger through a real connection: the host's text before a transfer
+// and after its end reaches the terminal; the header alone in an 18-byte
+// chunk starts nothing.
+TEST(ZTriggerTest, TextAroundATransferReachesTheTerminal)
+{
+    TestHost host;
+    TTnCnx cnx;
+    QByteArray shown;
+    cnx.OnDataAvailable = [&](TTnCnx *, const char *b, int n) { shown.append(b, n); };
+    cnx.Host = QStringLiteral("127.0.0.1");
+    cnx.Port = host.port();
+    QTemporaryDir tmp;
+    cnx.DownloadPath = tmp.path();
+    cnx.Connect();
+    ASSERT_TRUE(host.waitForClient());
+    ASSERT_TRUE(waitUntil([&] { return cnx.IsConnected(); }));
+
+    host.send("**\x18" "B00000000000000");
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 18; }));
+    EXPECT_EQ(cnx.ZModem(), nullptr);
+
+    shown.clear();
+    host.send("menu\r\nrz\r**\x18" "B00000000000000\r\x8a\x11");
+    ASSERT_TRUE(host.waitForReceived(22));
+    EXPECT_EQ(host.received.left(22), QByteArray("**\x18" "B0100000067b610\r\0\n\x11", 22));
+    EXPECT_EQ(shown, "menu\r\nrz\r");
+    EXPECT_EQ(cnx.ZModemMode(), smRZ);
+
+    host.received.clear();
+    host.send("**\x18" "B0800000000022d\r\x8a");
+    ASSERT_TRUE(host.waitForReceived(20)); // our ZFIN
+    host.send("OO\r\nback at the menu");
+    ASSERT_TRUE(waitUntil([&] { return shown.endsWith("back at the menu"); }));
+    EXPECT_EQ(shown, "menu\r\nrz\r\r\nback at the menu");
+    EXPECT_EQ(cnx.ZModemMode(), smNone);
+}
