@@ -408,9 +408,9 @@ void TzpModem::PrepareReceive()
     SetState(rzWaitHeader);
     reader.ExpectHeader();
     StartWatch();
+    ShowStatus(true);
     if (window)
         window->Show();
-    ShowStatus(true);
     Send();
 }
 
@@ -931,9 +931,9 @@ void TzpModem::OfferNextFile()
         started.restart();
         SendFileInfo();
         SetState(szCheckFile);
+        ShowStatus(true);
         if (window)
             window->Show();
-        ShowStatus(true);
         return;
     }
     SendFin();
