@@ -126,6 +126,10 @@ int TTnEmulVT::Send(const char *buffer, int len)
 {
     if (!IsConnected())
         return -1;
+    // While a ZModem transfer owns the stream, typed keys and timed
+    // commands would land inside its frames: they are dropped.
+    if (TelnetCnx->ZModemMode() == smRZ || TelnetCnx->ZModemMode() == smTZ)
+        return 0;
     const int sent = TelnetCnx->Send(buffer, len);
     if (sent > 0 && AfterSend)
         AfterSend(this);

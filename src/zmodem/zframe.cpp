@@ -2,6 +2,9 @@
 
 #include "zmodem/tpzcrc.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace trevant {
 
 namespace {
@@ -188,9 +191,45 @@ void TZReader::ExpectSubpacket(bool useCrc32)
     restart = false;
 }
 
+namespace {
+
+// Bytes that need more than storing inside a subpacket's data.
+constexpr std::array<bool, 256> MakeSpecial()
+{
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = b == 0xFF || b == ZDLE || (b & 0x7F) == XON || (b & 0x7F) == XOFF;
+    return t;
+}
+constexpr std::array<bool, 256> Special = MakeSpecial();
+
+} // namespace
+
 TZReader::TEvent TZReader::Read(const char *p, qsizetype n, qsizetype &used)
 {
     for (qsizetype i = 0; i < n; ++i) {
+        // Plain data bytes, the bulk of a transfer, are stored in one run.
+        if (mode == mData && !escape && !restart && !Special[uint8_t(p[i])]) {
+            qsizetype j = i;
+            const qsizetype room = std::min<qsizetype>(n, i + SubpacketMax - dataLen);
+            if (crc32) {
+                for (; j < room && !Special[uint8_t(p[j])]; ++j)
+                    crc = UpdC32(uint8_t(p[j]), crc);
+            } else {
+                uint16_t c = uint16_t(crc);
+                for (; j < room && !Special[uint8_t(p[j])]; ++j)
+                    c = UpdCrc(uint8_t(p[j]), c);
+                crc = c;
+            }
+            if (j > i) {
+                std::memcpy(data.data() + dataLen, p + i, size_t(j - i));
+                dataLen += int(j - i);
+                cancelCount = 0;
+                prevFF = false;
+                i = j - 1;
+                continue;
+            }
+        }
         const uint8_t b = uint8_t(p[i]);
         if (telnet) {
             if (b == 0xFF && prevFF) {

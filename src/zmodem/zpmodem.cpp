@@ -177,38 +177,44 @@ void TzpModem::FrameSeen()
     pendingText = false;
 }
 
-// Keeps the raw bytes that followed the last frame.
+// Keeps the raw bytes that followed the last frame, and notes where host
+// text starts among them.
 void TzpModem::Keep(const char *p, qsizetype n)
 {
     if (n <= 0 || !Running())
         return;
+    const qsizetype from = pending.size();
     pending.append(p, std::min<qsizetype>(n, PendingMax - pending.size()));
-    if (!pendingText && !HostText().isEmpty()) {
+    if (pendingText)
+        return;
+    textAt = HostTextStart(from);
+    if (textAt >= 0) {
         pendingText = true;
         textSince.restart();
     }
 }
 
-// The host's text among the bytes after the last frame: what cannot be
-// ZModem. A sender over telnet escapes every control byte (we ask it to),
-// so its data never holds CR, LF or ESC raw; a receiver only sends headers.
-QByteArray TzpModem::HostText() const
+// Where the host's text starts among the bytes after the last frame, looking
+// from `from` on; -1 when there is none. Text is what cannot be ZModem: a
+// sender over telnet escapes every control byte (we ask it to), so its data
+// never holds CR, LF or ESC raw; a receiver sends nothing but headers.
+qsizetype TzpModem::HostTextStart(qsizetype from) const
 {
     qsizetype i = 0;
     while (i < pending.size() && IsHeaderTail(uint8_t(pending[i])))
         ++i;
     if (!receiving) {
         const bool frame = i == pending.size() || pending[i] == char(ZPAD) || pending[i] == char(ZDLE);
-        return frame ? QByteArray() : pending.mid(i);
+        return frame ? -1 : i;
     }
     if (!telnetMode)
-        return QByteArray();
-    for (; i < pending.size(); ++i) {
+        return -1;
+    for (i = std::max(i, from); i < pending.size(); ++i) {
         const uint8_t b = uint8_t(pending[i]);
         if (b < 0x20 && b != ZDLE && b != XON && b != XOFF)
-            return pending.mid(i);
+            return i;
     }
-    return QByteArray();
+    return -1;
 }
 
 // Hands the host's text back to the terminal; the last thing a caller does
@@ -217,7 +223,7 @@ void TzpModem::GiveBackText()
 {
     if (processing)
         return;
-    const QByteArray text = HostText();
+    const QByteArray text = pendingText ? pending.mid(textAt) : QByteArray();
     pending.clear();
     pendingText = false;
     if (!text.isEmpty())
@@ -393,17 +399,86 @@ qsizetype TzpModem::SkipCancelTail(const char *p, qsizetype n) const
     return i;
 }
 
+void TzpModem::BeginTransfer(bool receive)
+{
+    receiving = receive;
+    failed = false;
+    failure.clear();
+    completed.clear();
+    figures.Caption = receive ? QStringLiteral("ZModem Download") : QStringLiteral("ZModem Upload");
+    InitFigures(figures);
+    started.restart();
+}
+
+qsizetype TzpModem::ProcessZModemRecevive(const char *buffer, qsizetype len)
+{
+    return Process(buffer, len);
+}
+
+qsizetype TzpModem::ProcessZModemTransmit(const char *buffer, qsizetype len)
+{
+    return Process(buffer, len);
+}
+
+// Reads the chunk frame by frame into the state machine of the direction;
+// stops where the transfer ends.
+qsizetype TzpModem::Process(const char *buffer, qsizetype len)
+{
+    processing = true;
+    qsizetype i = 0;
+    qsizetype mark = 0; // after the last frame in this chunk
+    while (i < len) {
+        if (state == rzCleanUp) {
+            i += ReadEnd(buffer + i, len - i);
+            continue;
+        }
+        if (state == szAbort) {
+            // Whatever the receiver says after a cancel is for the
+            // connection to sort out.
+            StopTimer();
+            state = szDone;
+        }
+        if (!Running())
+            break;
+        qsizetype used = 0;
+        const TZReader::TEvent ev = reader.Read(buffer + i, len - i, used);
+        i += used;
+        if (ev == TZReader::zrNone)
+            break;
+        // A damaged frame may be the host's text running into a frame cut
+        // short: its bytes stay with the rest since the last sound one.
+        if (ev == TZReader::zrCancel ||
+            (ev == TZReader::zrHeader ? reader.HeaderOk() : reader.SubpacketOk())) {
+            FrameSeen();
+            mark = i;
+        }
+        if (ev == TZReader::zrCancel) {
+            RemoteCancelled();
+            i += SkipCancelTail(buffer + i, len - i);
+        } else if (receiving) {
+            if (ev == TZReader::zrHeader)
+                OnRxHeader();
+            else
+                OnRxSubpacket();
+        } else if (ev == TZReader::zrHeader) {
+            OnTxHeader();
+            if (state == szDone)
+                i += SkipHeaderTail(buffer + i, len - i);
+        }
+    }
+    Keep(buffer + mark, i - mark);
+    if (Running())
+        ShowStatus();
+    Send();
+    processing = false;
+    return i;
+}
+
 // ---------------------------------------------------------------- receiving
 
 void TzpModem::PrepareReceive()
 {
-    receiving = true;
-    failed = false;
-    failure.clear();
-    completed.clear();
-    figures.Caption = QStringLiteral("ZModem Download");
-    InitFigures(figures);
-    started.restart();
+    BeginTransfer(true);
     SendZRInit();
     SetState(rzWaitHeader);
     reader.ExpectHeader();
@@ -421,46 +496,6 @@ void TzpModem::SendZRInit()
 {
     const uint8_t flags = CANFDX | CANOVIO | CANBRK | CANFC32 | (telnetMode ? ESCCTL : 0);
     enc.HexHeader(out, TZHeader{ZRINIT, {0, 0, 0, flags}});
-}
-
-qsizetype TzpModem::ProcessZModemRecevive(const char *buffer, qsizetype len)
-{
-    processing = true;
-    qsizetype i = 0;
-    qsizetype mark = 0; // after the last frame in this chunk
-    while (i < len) {
-        if (state == rzCleanUp) {
-            i += ReadEnd(buffer + i, len - i);
-            continue;
-        }
-        if (!Running())
-            break;
-        qsizetype used = 0;
-        const TZReader::TEvent ev = reader.Read(buffer + i, len - i, used);
-        i += used;
-        if (ev == TZReader::zrNone)
-            break;
-        FrameSeen();
-        mark = i;
-        switch (ev) {
-        case TZReader::zrHeader:
-            OnRxHeader();
-            break;
-        case TZReader::zrSubpacket:
-            OnRxSubpacket();
-            break;
-        default: // zrCancel
-            RemoteCancelled();
-            i += SkipCancelTail(buffer + i, len - i);
-            break;
-        }
-    }
-    Keep(buffer + mark, i - mark);
-    if (Running())
-        ShowStatus();
-    Send();
-    processing = false;
-    return i;
 }
 
 void TzpModem::OnRxHeader()
@@ -692,19 +727,13 @@ qsizetype TzpModem::ReadEnd(const char *p, qsizetype n)
 
 void TzpModem::PrepareTransmit()
 {
-    receiving = false;
-    failed = false;
-    failure.clear();
-    completed.clear();
+    BeginTransfer(false);
     queue.clear();
     choosing = false;
     chosen = false;
     position = 0;
     lastRepos = -1;
     fileSize = 99999;
-    figures.Caption = QStringLiteral("ZModem Upload");
-    InitFigures(figures);
-    started.restart();
     cancelSent = false;
     enc.Plain(out, QByteArray("rz\r", 4)); // with its NUL: starts a receiver at a shell
     SendHex(ZRQINIT, 0);
@@ -712,44 +741,6 @@ void TzpModem::PrepareTransmit()
     reader.ExpectHeader();
     StartWatch();
     Send();
-}
-
-qsizetype TzpModem::ProcessZModemTransmit(const char *buffer, qsizetype len)
-{
-    processing = true;
-    qsizetype i = 0;
-    qsizetype mark = 0; // after the last frame in this chunk
-    while (i < len) {
-        if (state == szAbort) {
-            // Whatever the receiver says after a cancel is for the
-            // connection to sort out.
-            StopTimer();
-            state = szDone;
-        }
-        if (!Running())
-            break;
-        qsizetype used = 0;
-        const TZReader::TEvent ev = reader.Read(buffer + i, len - i, used);
-        i += used;
-        if (ev == TZReader::zrNone)
-            break;
-        FrameSeen();
-        mark = i;
-        if (ev == TZReader::zrHeader) {
-            OnTxHeader();
-            if (state == szDone)
-                i += SkipHeaderTail(buffer + i, len - i);
-        } else if (ev == TZReader::zrCancel) {
-            RemoteCancelled();
-            i += SkipCancelTail(buffer + i, len - i);
-        }
-    }
-    Keep(buffer + mark, i - mark);
-    if (Running())
-        ShowStatus();
-    Send();
-    processing = false;
-    return i;
 }
 
 void TzpModem::OnTxHeader()

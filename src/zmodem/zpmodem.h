@@ -129,7 +129,7 @@ public:
     int Timeout = 10000;
     // How long host text may stand after the last frame before the peer
     // counts as gone (ms): its program ended without a word.
-    int TextGrace = 1000;
+    int TextGrace = 2000;
 
     TState State() const { return state; }
     bool Receiving() const { return receiving; }
@@ -146,6 +146,8 @@ public:
     TZStatusView *Window() const { return window.get(); }
 
 private:
+    void BeginTransfer(bool receive);
+    qsizetype Process(const char *buffer, qsizetype len);
     void SetState(TState s);
     void SetStatus(const QString &text);
     void ShowStatus(bool force = false);
@@ -162,7 +164,7 @@ private:
     void RemoteCancelled();
     void FrameSeen();
     void Keep(const char *p, qsizetype n);
-    QByteArray HostText() const;
+    qsizetype HostTextStart(qsizetype from) const;
     void GiveBackText();
     void StartWatch();
     void Watch();
@@ -219,6 +221,7 @@ private:
     QElapsedTimer textSince;    // valid while pendingText
     QByteArray pending;
     bool pendingText = false;
+    qsizetype textAt = -1;      // where the host's text starts in pending
     int timeouts = 0;
     bool processing = false;    // inside ProcessZModem...()
 

@@ -36,6 +36,23 @@ struct TestFile {
 
 const QByteArray Random1M = randomBytes(1000000, 20240601);
 
+// The files of the transfer cases, the same both ways.
+struct TransferCase {
+    const char *name;
+    QList<TestFile> files;
+};
+
+QList<TransferCase> transferCases()
+{
+    const QByteArray text = gbkText();
+    return {
+        {"1 MB random", {{"rand_1m.bin", Random1M}}},
+        {"GBK names", {{GbkName1, text}, {GbkName2, text.left(5000)}}},
+        {"empty file", {{"empty.bin", {}}}},
+        {"batch of two", {{"first.bin", Random1M}, {GbkName1, text}}},
+    };
+}
+
 // Files this process still has open under a folder.
 QStringList openFilesUnder(const QString &folder)
 {
@@ -97,19 +114,8 @@ protected:
 
 TEST_F(ZmodemRigTest, Downloads)
 {
-    const QByteArray text = gbkText();
-    struct Case {
-        const char *name;
-        QList<TestFile> files;
-    };
-    const Case cases[] = {
-        {"1 MB random", {{"rand_1m.bin", Random1M}}},
-        {"GBK names", {{GbkName1, text}, {GbkName2, text.left(5000)}}},
-        {"empty file", {{"empty.bin", {}}}},
-        {"batch of two", {{"first.bin", Random1M}, {GbkName1, text}}},
-    };
     int n = 0;
-    for (const Case &c : cases) {
+    for (const TransferCase &c : transferCases()) {
         SCOPED_TRACE(c.name);
         QList<QByteArray> control = {"mode download", "szopt -q"};
         for (const TestFile &f : c.files) {
@@ -151,19 +157,8 @@ TEST_F(ZmodemRigTest, Downloads)
 
 TEST_F(ZmodemRigTest, Uploads)
 {
-    const QByteArray text = gbkText();
-    struct Case {
-        const char *name;
-        QList<TestFile> files;
-    };
-    const Case cases[] = {
-        {"1 MB random", {{"rand_1m.bin", Random1M}}},
-        {"GBK names", {{GbkName1, text}, {GbkName2, text.left(5000)}}},
-        {"empty file", {{"empty.bin", {}}}},
-        {"batch of two", {{"first.bin", Random1M}, {GbkName1, text}}},
-    };
     int n = 0;
-    for (const Case &c : cases) {
+    for (const TransferCase &c : transferCases()) {
         SCOPED_TRACE(c.name);
         rig.control({"mode upload"});
         QDir(rig.uploadDir()).removeRecursively();

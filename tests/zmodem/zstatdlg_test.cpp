@@ -150,7 +150,15 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
     TTrevant w({"trevant", "-a", "127.0.0.1", "-p", QString::number(rig.port)});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_TRUE(waitUntil([&] { return QFile(folder + "/big.bin").size() == data.size(); }, 30000));
+    // Keys typed meanwhile do not go into the transfer's stream.
+    QList<int> typed;
+    ASSERT_TRUE(waitUntil([&] {
+        if (w.Terminal->TelnetCnx->ZModemMode() == smRZ)
+            typed << w.Terminal->SendStr("x");
+        return QFile(folder + "/big.bin").size() == data.size();
+    }, 30000));
+    ASSERT_FALSE(typed.isEmpty());
+    EXPECT_EQ(typed, QList<int>(typed.size(), 0));
     QFile got(folder + "/big.bin");
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_TRUE(got.readAll() == data);
