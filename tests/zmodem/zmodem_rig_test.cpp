@@ -106,6 +106,29 @@ protected:
         }, 60000);
     }
 
+    // Brings a transfer to its middle. A download's sender is stopped as
+    // soon as data flows, as it could otherwise put the whole file into the
+    // socket buffers before the engine has read much of it; it is returned
+    // (for the caller to continue or end). An upload runs on.
+    pid_t middle(ZmClient &client, bool download)
+    {
+        if (!download) {
+            EXPECT_TRUE(waitUntil([&] { return client.engine() && client.engine()->Offset() > 500000; }, 20000));
+            return 0;
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return client.engine() && client.engine()->State() == TzpModem::rzData;
+        }, 20000));
+        const QList<pid_t> programs = ZmRig::children(rig.sessionPid());
+        EXPECT_EQ(programs.size(), 1);
+        if (programs.isEmpty())
+            return 0;
+        ::kill(programs.first(), SIGSTOP);
+        EXPECT_TRUE(waitUntil([&] { return client.engine()->Offset() > 0; }));
+        settle(100); // what was on its way has arrived
+        return programs.first();
+    }
+
     ZmRig rig;
     QTemporaryDir local;
 };
@@ -228,7 +251,7 @@ TEST_F(ZmodemRigTest, CancelFromEitherSide)
         client.cnx.DownloadPath = into;
         client.uploads << QFile::decodeName(rig.file("big.bin"));
         ASSERT_TRUE(client.connect());
-        ASSERT_TRUE(waitUntil([&] { return client.engine() && client.engine()->Offset() > 500000; }, 20000));
+        const pid_t sender = middle(client, c.download);
         if (c.byUs) {
             client.engine()->RequestCancel();
         } else {
@@ -236,7 +259,9 @@ TEST_F(ZmodemRigTest, CancelFromEitherSide)
             ASSERT_EQ(programs.size(), 1);
             ::kill(programs.first(), SIGTERM);
         }
-        ASSERT_TRUE(client.waitText("ZMRIG-END")) << client.text.right(300).constData() << " state " << int(client.engine()->State()) << " mode " << int(client.cnx.ZModemMode()) << " " << client.engine()->Figures().Status.toStdString();
+        if (sender)
+            ::kill(sender, SIGCONT);
+        ASSERT_TRUE(client.waitText("ZMRIG-END")) << client.text.right(300).constData();
         ASSERT_TRUE(waitUntil([&] { return client.hostRc() >= 0 && !client.engine()->Running(); }));
         EXPECT_NE(client.hostRc(), 0);
         EXPECT_TRUE(client.engine()->Failed());
@@ -272,7 +297,7 @@ TEST_F(ZmodemRigTest, ConnectionDroppedMidTransfer)
         client.cnx.DownloadPath = into;
         client.uploads << QFile::decodeName(rig.file("big.bin"));
         ASSERT_TRUE(client.connect());
-        ASSERT_TRUE(waitUntil([&] { return client.engine() && client.engine()->Offset() > 500000; }, 20000));
+        middle(client, download);
         // Stopped first, so that neither can say goodbye.
         const pid_t session = rig.sessionPid();
         const QList<pid_t> programs = ZmRig::children(session);
