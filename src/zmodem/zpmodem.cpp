@@ -162,6 +162,7 @@ void TzpModem::StopTimer()
 
 void TzpModem::StartWatch()
 {
+    afterHexHeader = false;
     pending.clear();
     pendingText = false;
     timeouts = 0;
@@ -200,8 +201,9 @@ void TzpModem::Keep(const char *p, qsizetype n)
 // never holds CR, LF or ESC raw; a receiver sends nothing but headers.
 qsizetype TzpModem::HostTextStart(qsizetype from) const
 {
+    // The CR LF (and XON) that end a hex header belong to it.
     qsizetype i = 0;
-    while (i < pending.size() && IsHeaderTail(uint8_t(pending[i])))
+    while (afterHexHeader && i < pending.size() && IsHeaderTail(uint8_t(pending[i])))
         ++i;
     if (!receiving) {
         const bool frame = i == pending.size() || pending[i] == char(ZPAD) || pending[i] == char(ZDLE);
@@ -451,6 +453,7 @@ qsizetype TzpModem::Process(const char *buffer, qsizetype len)
             (ev == TZReader::zrHeader ? reader.HeaderOk() : reader.SubpacketOk())) {
             FrameSeen();
             mark = i;
+            afterHexHeader = ev == TZReader::zrHeader && reader.HeaderFormat() == ZHEX;
         }
         if (ev == TZReader::zrCancel) {
             RemoteCancelled();

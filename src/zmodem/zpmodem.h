@@ -222,6 +222,7 @@ private:
     QByteArray pending;
     bool pendingText = false;
     qsizetype textAt = -1;      // where the host's text starts in pending
+    bool afterHexHeader = false; // pending follows a hex header
     int timeouts = 0;
     bool processing = false;    // inside ProcessZModem...()
 

@@ -171,14 +171,14 @@ public:
     QString filesDir() const { return dir.path() + QStringLiteral("/files"); }
     QByteArray file(const QByteArray &name) const { return QFile::encodeName(filesDir()) + '/' + name; }
 
-    // The newest host session's program (the shell running sz or rz).
+    // The host session still running (the shell running sz or rz).
     pid_t sessionPid() const
     {
-        pid_t newest = 0;
-        for (const QString &f : QDir(dir.path() + QStringLiteral("/results")).entryList({"session-*"}))
-            if (!f.endsWith(QStringLiteral(".done")))
-                newest = std::max<pid_t>(newest, f.mid(8).toInt());
-        return newest;
+        const QStringList files = QDir(dir.path() + QStringLiteral("/results")).entryList({"session-*"});
+        for (const QString &f : files)
+            if (!f.endsWith(QStringLiteral(".done")) && !files.contains(f + QStringLiteral(".done")))
+                return f.mid(8).toInt();
+        return 0;
     }
 
     // The children of a process.

@@ -361,17 +361,23 @@ TEST_F(Engine, SilentOrVanishedPeers)
     EXPECT_EQ(positionsOf(framesOf(take()), ZRINIT).size(), TzpModem::MaxTimeouts);
     EXPECT_EQ(engine->Figures().Status, "No answer from the remote side");
 
-    engine->InitParser();
-    engine->PrepareReceive();
-    feed(bin(ZFILE, 0) + data(QByteArray("g.bin\0" "9000\0", 11), ZCRCW) + bin(ZDATA, 0) +
-         data(pattern(1500), ZCRCG));
-    take();
-    // A subpacket cut short by the sender's end, then its host's prompt.
-    feed(data(pattern(3000), ZCRCG).chopped(10) + "\r\n$ ");
-    ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 5000));
-    EXPECT_EQ(engine->Figures().Status, "Stopped by the remote side: partial file kept as g.bin.part");
-    EXPECT_EQ(link->terminal, "\r\n$ ");
-    EXPECT_FALSE(take().contains(char(0x18))) << "no cancel to a peer that has gone";
+    // The sender's end comes in the middle of a subpacket or right after
+    // one; its host's text follows.
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut subpacket" : "after a subpacket");
+        link->terminal.clear();
+        engine->InitParser();
+        engine->PrepareReceive();
+        feed(bin(ZFILE, 0) + data(QByteArray("g.bin\0" "9000\0", 11), ZCRCW) + bin(ZDATA, 0) +
+             data(pattern(1500), ZCRCG));
+        take();
+        const QByteArray last = data(pattern(3000), ZCRCG);
+        feed((cut ? last.chopped(10) : last) + "\r\nbye\r\n$ ");
+        ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 5000));
+        EXPECT_TRUE(engine->Figures().Status.startsWith("Stopped by the remote side: partial file kept as g"));
+        EXPECT_EQ(link->terminal, "\r\nbye\r\n$ ");
+        EXPECT_FALSE(take().contains(char(0x18))) << "no cancel to a peer that has gone";
+    }
 }
 
 TEST(ZFiguresTest, Figures)
