@@ -9,6 +9,7 @@
 #include "zmodem/zpmodem.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -147,15 +148,7 @@ public:
         waitUntil([this] { return openSessions() == 0; }, 3000);
     }
 
-    int openSessions() const
-    {
-        const QStringList files = QDir(dir.path() + QStringLiteral("/results")).entryList({"session-*"});
-        int open = 0;
-        for (const QString &f : files)
-            if (!f.endsWith(QStringLiteral(".done")) && !files.contains(f + QStringLiteral(".done")))
-                ++open;
-        return open;
-    }
+    int openSessions() const { return sessionPid() ? 1 : 0; }
 
     // The control file the host program reads at each new connection.
     void control(const QList<QByteArray> &lines)
@@ -171,13 +164,17 @@ public:
     QString filesDir() const { return dir.path() + QStringLiteral("/files"); }
     QByteArray file(const QByteArray &name) const { return QFile::encodeName(filesDir()) + '/' + name; }
 
-    // The host session still running (the shell running sz or rz).
+    // The host session still running (the shell running sz or rz); a
+    // session killed outright never marks itself done, so it must be alive.
     pid_t sessionPid() const
     {
         const QStringList files = QDir(dir.path() + QStringLiteral("/results")).entryList({"session-*"});
-        for (const QString &f : files)
-            if (!f.endsWith(QStringLiteral(".done")) && !files.contains(f + QStringLiteral(".done")))
-                return f.mid(8).toInt();
+        for (const QString &f : files) {
+            const pid_t pid = f.mid(8).toInt();
+            if (!f.endsWith(QStringLiteral(".done")) && !files.contains(f + QStringLiteral(".done")) &&
+                QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+                return pid;
+        }
         return 0;
     }
 
