@@ -333,6 +333,39 @@ TEST_F(Engine, UploadBlocksFollowTheReceiversBuffer)
     }
 }
 
+// A receiver that lost data asks for it again: the upload goes back to
+// exactly that offset under a new ZDATA header, and on to the end.
+TEST_F(Engine, UploadRepositionsOnZrpos)
+{
+    const QString path = tmp.filePath("up.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(20000));
+    }
+    ui.files = {path};
+    engine->InitParser();
+    engine->PrepareTransmit();
+    feed(hex(ZRINIT, 0));
+    feed(hex(ZRINIT, 0));
+    ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckFile; }));
+    feed(hex(ZRPOS, 0));
+    ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckEOF; }));
+    take();
+    engine->ProcessZModemTransmit(hex(ZRPOS, 8192).constData(), hex(ZRPOS, 8192).size());
+    EXPECT_EQ(engine->Offset(), 8192);
+    EXPECT_EQ(engine->State(), TzpModem::szSending);
+    ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckEOF; }));
+    const QList<Frame> frames = framesOf(take());
+    EXPECT_EQ(positionsOf(frames, ZDATA), QList<uint32_t>{8192});
+    QList<int> sizes;
+    for (const Frame &f : frames)
+        if (!f.header)
+            sizes << f.size;
+    EXPECT_EQ(sizes, (QList<int>{4096, 4096, 20000 - 16384}));
+    EXPECT_EQ(positionsOf(frames, ZEOF), QList<uint32_t>{20000});
+}
+
 TEST_F(Engine, UploadDialogCancelledCancelsTheTransfer)
 {
     engine->InitParser();
