@@ -160,7 +160,11 @@ int main(int argc, char **argv)
     };
     std::printf("ZModem, 20 MB random through busybox telnetd, median of %d runs\n", Runs);
     std::printf("%-30s %-34s %s\n", "", "Trevant engine", "rig relay client");
+    // An argument picks the cases whose name starts with it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case &c : cases) {
+        if (!QString::fromLatin1(c.name).startsWith(only))
+            continue;
         QList<double> ours, relay;
         for (int i = 0; i < Runs; ++i) {
             rig.control(QList<QByteArray>{c.download ? "mode download" : "mode upload", "file " + path,
