@@ -3,7 +3,8 @@
 // Trevant's engine (headless, through a real TTnCnx) side by side with the
 // rig's own relay client, which runs a local rz / sz behind the same telnet
 // escaping. MB/s are 10^6 bytes per second, from the transfer's start header
-// to its end; the median of the runs is printed.
+// to its end; the median of the runs is printed, with the CPU time each
+// client spent.
 
 #include "zmodem/zmrig.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace trevant;
 using namespace trevant::test;
 
@@ -21,6 +24,20 @@ namespace {
 
 constexpr qsizetype FileSize = 20000000;
 constexpr int Runs = 3;
+
+// CPU seconds (user and system) used so far by this process or by its
+// waited-for children.
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Run {
+    double mbps = 0; // 0: failed
+    double cpu = 0;  // the client's CPU seconds
+};
 
 double median(QList<double> v)
 {
@@ -30,14 +47,15 @@ double median(QList<double> v)
     return v[v.size() / 2];
 }
 
-// One transfer by the engine; MB/s, or 0 when it failed.
-double engineRun(ZmRig &rig, bool download, const QString &file, const QString &into)
+// One transfer by the engine.
+Run engineRun(ZmRig &rig, bool download, const QString &file, const QString &into)
 {
     ZmClient client(rig.port);
     client.cnx.DownloadPath = into;
     client.uploads << file;
     if (!client.connect())
-        return 0;
+        return {};
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer clock;
     bool started = false;
     const bool ended = waitUntil([&] {
@@ -48,8 +66,9 @@ double engineRun(ZmRig &rig, bool download, const QString &file, const QString &
         return started && !client.engine()->Running() && client.engine()->State() != TzpModem::rzCleanUp;
     }, 120000);
     const double secs = started ? clock.nsecsElapsed() / 1e9 : 0;
+    const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
     if (!ended || client.engine()->Failed())
-        return 0;
+        return {};
     if (download) {
         QFile got(into + QStringLiteral("/big.bin"));
         QFile sent(file);
@@ -57,74 +76,76 @@ double engineRun(ZmRig &rig, bool download, const QString &file, const QString &
                           got.readAll() == sent.readAll();
         got.remove();
         if (!same)
-            return 0;
+            return {};
     } else if (!waitUntil([&] { return client.hostRc() >= 0; }, 20000) || client.hostRc() != 0 ||
                QFile(rig.uploadDir() + QStringLiteral("/big.bin")).size() != FileSize) {
-        return 0;
+        return {};
     }
-    return FileSize / 1e6 / secs;
+    return {FileSize / 1e6 / secs, cpu};
 }
 
-// One transfer by the rig's relay client; MB/s, or 0 when it failed.
-double relayRun(ZmRig &rig, const QStringList &args)
+// One transfer by the rig's relay client (its CPU: itself and its rz or sz).
+Run relayRun(ZmRig &rig, const QStringList &args)
 {
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("python3"),
             QStringList{TREVANT_SOURCE_DIR "/tests/zmrig/zm_client.py", "--port", QString::number(rig.port)} + args);
     if (!p.waitForFinished(180000))
-        return 0;
+        return {};
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
     const QString out = QString::fromLocal8Bit(p.readAll());
     const auto ok = QRegularExpression("RESULT .*ok=(\\d)").match(out);
     const auto mbps = QRegularExpression("RESULT .*mbps=([0-9.]+)").match(out);
     if (!ok.hasMatch() || ok.captured(1) != "1" || !mbps.hasMatch())
-        return 0;
-    return mbps.captured(1).toDouble();
+        return {};
+    return {mbps.captured(1).toDouble(), cpu};
 }
 
-QString figure(const QList<double> &runs)
+// "median MB/s (each run), median client CPU seconds".
+QString figure(const QList<Run> &runs)
 {
     QStringList each;
-    int failed = 0;
-    QList<double> good;
-    for (double r : runs) {
-        each << (r > 0 ? QString::number(r, 'f', 1) : QStringLiteral("fail"));
-        if (r > 0)
-            good << r;
-        else
-            ++failed;
+    QList<double> good, cpu;
+    for (const Run &r : runs) {
+        each << (r.mbps > 0 ? QString::number(r.mbps, 'f', 1) : QStringLiteral("fail"));
+        if (r.mbps > 0) {
+            good << r.mbps;
+            cpu << r.cpu;
+        }
     }
-    return QStringLiteral("%1 MB/s (%2)").arg(median(good), 6, 'f', 1).arg(each.join(' '));
+    return QStringLiteral("%1 MB/s (%2) cpu %3 s").arg(median(good), 5, 'f', 1).arg(each.join(' ')).arg(median(cpu), 0, 'f', 2);
 }
 
 // The framing alone, without the network: 20 MB encoded as sent over telnet
-// to a receiver that asked for ESCCTL, and decoded again, in CPU MB/s of
-// file data.
+// to a receiver that asked for ESCCTL, and decoded again, in MB of file
+// data per CPU second.
 void framingFigures(const QByteArray &data)
 {
     TZEncoder enc;
     enc.Configure(true, true);
     QByteArray wire;
     wire.reserve(data.size() * 2);
-    QElapsedTimer clock;
-    clock.start();
+    double cpu = cpuSeconds(RUSAGE_SELF);
     for (qsizetype at = 0; at < data.size(); at += TzpModem::BlockMax)
         enc.Subpacket(wire, data.constData() + at, std::min<qsizetype>(TzpModem::BlockMax, data.size() - at),
                       ZCRCG, true);
-    const double encodeSecs = clock.nsecsElapsed() / 1e9;
+    const double encodeSecs = cpuSeconds(RUSAGE_SELF) - cpu;
     TZReader reader;
     reader.Reset(true);
     reader.ExpectSubpacket(true);
     qsizetype got = 0;
-    clock.restart();
+    cpu = cpuSeconds(RUSAGE_SELF);
     for (qsizetype at = 0; at < wire.size();) {
         qsizetype used = 0;
         if (reader.Read(wire.constData() + at, wire.size() - at, used) == TZReader::zrSubpacket)
             got += reader.DataLen();
         at += used;
     }
-    const double decodeSecs = clock.nsecsElapsed() / 1e9;
-    std::printf("framing, ESCCTL over telnet: encode %.0f MB/s, decode %.0f MB/s (%.2f wire bytes per byte%s)\n",
+    const double decodeSecs = cpuSeconds(RUSAGE_SELF) - cpu;
+    std::printf("framing, ESCCTL over telnet: encode %.0f MB/s, decode %.0f MB/s of CPU time "
+                "(%.2f wire bytes per byte%s)\n",
                 data.size() / 1e6 / encodeSecs, data.size() / 1e6 / decodeSecs,
                 double(wire.size()) / double(data.size()), got == data.size() ? "" : ", DECODE MISMATCH");
 }
@@ -159,13 +180,15 @@ int main(int argc, char **argv)
         {"upload, receiver asks ESCCTL", false, {"rzopt -e"}, {"--local-opt=-e", "upload", file}, "sz -e"},
     };
     std::printf("ZModem, 20 MB random through busybox telnetd, median of %d runs\n", Runs);
-    std::printf("%-30s %-34s %s\n", "", "Trevant engine", "rig relay client");
+    std::printf("(cpu: the client's own CPU seconds for the 20 MB, a figure the machine's load\n"
+                " does not change much; the relay's includes its local rz or sz)\n");
+    std::printf("%-30s %-44s %s\n", "", "Trevant engine", "rig relay client");
     // An argument picks the cases whose name starts with it.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case &c : cases) {
         if (!QString::fromLatin1(c.name).startsWith(only))
             continue;
-        QList<double> ours, relay;
+        QList<Run> ours, relay;
         for (int i = 0; i < Runs; ++i) {
             rig.control(QList<QByteArray>{c.download ? "mode download" : "mode upload", "file " + path,
                                           "after exit"} + c.host);
@@ -175,7 +198,7 @@ int main(int argc, char **argv)
                                           "after exit"} + c.host);
             relay << relayRun(rig, c.relay);
         }
-        std::printf("%-30s %-34s %s (%s)\n", c.name, qPrintable(figure(ours)), qPrintable(figure(relay)),
+        std::printf("%-30s %-44s %s (%s)\n", c.name, qPrintable(figure(ours)), qPrintable(figure(relay)),
                     c.relayName);
         std::fflush(stdout);
     }
