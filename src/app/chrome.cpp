@@ -12,6 +12,7 @@
 #include "app/trayicon.h"
 #include "app/weblinks.h"
 #include "article/download.h"
+#include "editor/colourbox.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
@@ -25,7 +26,6 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -41,27 +41,6 @@ QToolButton *addButton(QToolBar *bar, const QString &text, const QString &hint,
 {
     return AddToolButton(bar, text, hint, checkable);
 }
-
-QIcon swatch(const QColor &c)
-{
-    QPixmap pm(16, 12);
-    pm.fill(c);
-    QPainter p(&pm);
-    p.setPen(Qt::gray);
-    p.drawRect(0, 0, 15, 11);
-    return QIcon(pm);
-}
-
-// The colour box's colours, in the order of a standard colour list.
-const struct {
-    const char *name;
-    QRgb rgb;
-} BoxColours[] = {
-    {"Black", 0x000000},  {"Maroon", 0x800000}, {"Green", 0x008000}, {"Olive", 0x808000},
-    {"Navy", 0x000080},   {"Purple", 0x800080}, {"Teal", 0x008080},  {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},    {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
-    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF},
-};
 
 } // namespace
 
@@ -138,9 +117,7 @@ void TTrevant::BuildTelnetBar(QWidget *page)
     connect(btWWW, &QToolButton::clicked, this, [this] { Browser->btWWWClick(); });
     btImgUpload = addButton(TelnetBar, QStringLiteral("图片"), QStringLiteral("当前BBS的图片上载服务"));
     connect(btImgUpload, &QToolButton::clicked, this, [this] { Browser->btImgUploadClick(); });
-    // Hook: the post editor.
-    btEditor = addButton(TelnetBar, QStringLiteral("书写器"), QStringLiteral("书写器"), true);
-    btEditor->setEnabled(false);
+    btEditor = addButton(TelnetBar, QStringLiteral("书写器"), QStringLiteral("书写器"));
     for (QToolButton *b : {btQuickQuit, btInterupt, btDownloadAll, btCopy, btPaste, btWWW, btImgUpload})
         b->setEnabled(false);
 
@@ -149,8 +126,7 @@ void TTrevant::BuildTelnetBar(QWidget *page)
     // Like the buttons, the box never takes the focus, so the keys go back
     // to the terminal however its list is closed (Esc included).
     cbColor->setFocusPolicy(Qt::NoFocus);
-    for (const auto &c : BoxColours)
-        cbColor->addItem(swatch(QColor(c.rgb)), QString::fromLatin1(c.name), QColor(c.rgb));
+    AddStandardColours(cbColor);
     TelnetBar->addWidget(cbColor);
     connect(cbColor, &QComboBox::currentIndexChanged, this, [this] {
         Session->cbColorChange(cbColor->currentData().value<QColor>());

@@ -3,10 +3,11 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/wdaddress.h"
 #include "app/apppath.h"
-#include "article/articlepage.h"
 #include "article/articleview.h"
 #include "article/download.h"
 #include "article/puretextpage.h"
+#include "editor/editorpage.h"
+#include "editor/settingspages.h"
 #include "session/screenwatcher.h"
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
@@ -64,6 +65,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     BuildStatusBar();
     BuildTray();
     WireTerminal();
+    WireEditor();
     NameQtControls();
     FormCreate(args);
 }
@@ -105,9 +107,10 @@ void TTrevant::BuildPages()
 
     TextTab = PureText = new TPureTextPage;
     HTMLTab = Browser = new TBrowserPage(state, Actions());
-    EditTab = new QWidget;
-    SettingITab = new QWidget;
-    SettingIITab = new QWidget;
+    EditTab = Editor = new TEditorPage(state, *Terminal, Actions());
+    Settings = new TSettingsPages(state, Actions(), this);
+    SettingITab = Settings->SettingITab;
+    SettingIITab = Settings->SettingIITab;
 
     PageSet->addTab(AnsiTab, QStringLiteral("ASCII Text"));
     PageSet->addTab(TextTab, QStringLiteral("Pure Text"));
@@ -228,6 +231,20 @@ void TTrevant::BuildArticleParts()
             [this] { articleView->btLoadFromMemoClick(); });
 }
 
+void TTrevant::WireEditor()
+{
+    Editor->Preview = [this](const QByteArray &text) { articleView->Preview(text); };
+    Settings->EnableReloadAll = [this](bool on) { btReloadAll->setEnabled(on); };
+    // What "reload all" changes takes effect at once: the lists live in the
+    // session state; the screen keywords and the buttons' tips follow here.
+    Settings->AfterReload = [this] {
+        ReloadScreenKeywords();
+        Editor->TemplatesChanged();
+    };
+    connect(btReloadAll, &QToolButton::clicked, this, [this] { Settings->btReloadAllClick(); });
+    connect(btEditor, &QToolButton::clicked, this, [this] { Editor->btEditorClick(); });
+}
+
 void TTrevant::ReloadScreenKeywords()
 {
     const QString problem = watcher->LoadKeywords(state.AppPath);
@@ -322,8 +339,7 @@ void TTrevant::Beep()
 
 void TTrevant::OpenPostWriter()
 {
-    // Hook: the post writer (btEditorClick) opens here when the BBS editor
-    // opens; state.PostWriterOpened already records the handshake.
+    Editor->btEditorClick();
 }
 
 void TTrevant::FormCreate(const QStringList &args)
@@ -336,12 +352,9 @@ void TTrevant::FormCreate(const QStringList &args)
     if (!Terminal->LoadFuncKey(keyFile, &why) && QFileInfo::exists(keyFile))
         ReportFileProblem(keyFile, why);
     LoadAddressBook();
-    // Hook: the settings lists and settings memos are created and loaded here.
-    // The browser keywords and replace rules the article pages need:
-    state.HTMLTagList = LoadKeywordList(state.AppPath + QStringLiteral("HTMLAction.txt"));
-    state.ReplaceRules = LoadReplaceRules(state.AppPath + QStringLiteral("ReplaceRule.xml"));
-    ReloadScreenKeywords();
-    // Hook: the selected emoticon library is loaded here.
+    // The settings lists, the screen keywords and the settings pages.
+    Settings->FormCreate();
+    Editor->cbIconChange(true);
     TCommandLine cl;
     ReadCommandLine(args, cl);
     state.SiteAddr = cl.SiteAddr;
@@ -392,7 +405,7 @@ void TTrevant::closeEvent(QCloseEvent *event)
 void TTrevant::FormDestroy()
 {
     // The address book was written back when the window closed.
-    // Hook: the emoticon images are removed here.
+    Editor->ClearIconPanel();
     // The session ends silently with the window: no closed message.
     Terminal->OnSessionClosed = nullptr;
     Terminal->OnSessionConnected = nullptr;

@@ -38,6 +38,8 @@ class TArticleView;
 class TBrowserPage;
 class TPureTextPage;
 class TScreenWatcher;
+class TEditorPage;
+class TSettingsPages;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -91,6 +93,9 @@ public:
     TScreenWatcher &Watcher() { return *watcher; }
     TArticleView &ArticleView() { return *articleView; }
     TArticleDownload &Download() { return *download; }
+    // The editor page and the two settings pages.
+    TEditorPage &EditorPage() { return *Editor; }
+    TSettingsPages &SettingsPages() { return *Settings; }
     // Reads the screen keyword file again (at start and on "reload all").
     void ReloadScreenKeywords();
 
@@ -157,6 +162,8 @@ private:
     std::unique_ptr<TArticleView> articleView;
     std::unique_ptr<TScreenWatcher> watcher;
     std::unique_ptr<TArticleDownload> download;
+    TEditorPage *Editor = nullptr;
+    TSettingsPages *Settings = nullptr;
 
     void BuildPages();
     void BuildStatusBar();
@@ -167,6 +174,7 @@ private:
     void WireTerminal();
     void NameQtControls();
     void BuildArticleParts();
+    void WireEditor();
     void FormCreate(const QStringList &args);
     void FormShow();
     bool FormCloseQuery();
