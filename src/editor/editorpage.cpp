@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
@@ -74,15 +75,27 @@ const char NoPicturesText[] = "该目录下没有图片文件(*.gif)";
 const char LibraryHint[] = "添加新图片库的办法：\n1.在ICON目录下新建\n  图片目录\n"
                            "2.点右侧＋号按钮，\n  填写新目录名称\n3.下拉选中新目录";
 
-// B, U and I show what they do.
-void styleCaption(QToolButton *b, const char *caption)
+// A format button's picture: its caption drawn small, so that a row of
+// them fits across the window. B, U and I show what they do.
+void setCaptionPicture(QToolButton *b, const char *caption)
 {
+    const QString text = QString::fromUtf8(caption);
+    const qreal ratio = b->devicePixelRatioF();
+    QPixmap pm(QSize(16, 16) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
     QFont f = b->font();
-    const QByteArray c(caption);
-    f.setBold(c == "B");
-    f.setUnderline(c == "U");
-    f.setItalic(c == "I");
-    b->setFont(f);
+    f.setPixelSize(text.size() > 2 ? 8 : text.size() > 1 ? 10 : 13);
+    f.setBold(text == QLatin1String("B") || text.size() > 1);
+    f.setUnderline(text == QLatin1String("U"));
+    f.setItalic(text == QLatin1String("I"));
+    p.setFont(f);
+    p.setPen(b->palette().color(QPalette::ButtonText));
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
+    p.end();
+    b->setIcon(QIcon(pm));
+    b->setAccessibleName(b->toolTip());
 }
 
 // A text for the text box from GBK bytes: line breaks as plain LF.
@@ -154,10 +167,16 @@ TEditorPage::TEditorPage(TSessionState &state, TTnEmulVT &terminal, TWindowActio
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(meEditor->viewport()->mapToGlobal(pos));
     });
-    // The preview button shows only while there is something to preview.
-    btPreview->setVisible(false);
-    connect(meEditor, &QPlainTextEdit::textChanged, this,
-            [this] { btPreview->setVisible(!meEditor->document()->isEmpty()); });
+    // The preview button shows only while there is something to preview
+    // (a tool bar shows and hides its buttons through their actions).
+    QAction *previewAction = nullptr;
+    for (QAction *a : Toolbar974->actions())
+        if (Toolbar974->widgetForAction(a) == btPreview)
+            previewAction = a;
+    previewAction->setVisible(false);
+    connect(meEditor, &QPlainTextEdit::textChanged, this, [this, previewAction] {
+        previewAction->setVisible(!meEditor->document()->isEmpty());
+    });
 
     buildLibraryEditor();
 
@@ -183,17 +202,20 @@ TEditorPage::TEditorPage(TSessionState &state, TTnEmulVT &terminal, TWindowActio
 
 TEditorPage::~TEditorPage()
 {
-    // The panel may be out in the pop-up window; it goes with this page.
+    // The panel (and the library list editor) may be out in the pop-up
+    // window; they go with this page, without reacting to being hidden.
+    EditorBox->removeEventFilter(this);
     delete popUp;
 }
 
 void TEditorPage::buildFormatRows()
 {
     Toolbar976 = new QToolBar(QStringLiteral("HTML格式"), InputPanel);
+    Toolbar976->setIconSize(QSize(16, 16));
     for (int tag = 0; tag < HtmlButtonCount; ++tag) {
         QToolButton *b = AddToolButton(Toolbar976, QString::fromUtf8(HtmlRow[tag].Caption),
                                        QString::fromUtf8(HtmlRow[tag].Hint));
-        styleCaption(b, HtmlRow[tag].Caption);
+        setCaptionPicture(b, HtmlRow[tag].Caption);
         b->setProperty("Tag", tag);
         b->setProperty("Hint", b->toolTip());
         connect(b, &QToolButton::clicked, this, [this, b] { ToolbarButton9723Click(b); });
@@ -204,6 +226,7 @@ void TEditorPage::buildFormatRows()
     }
 
     Toolbar977 = new QToolBar(QStringLiteral("Trevant格式"), InputPanel);
+    Toolbar977->setIconSize(QSize(16, 16));
     ToolbarButton974 = AddToolButton(Toolbar977, QStringLiteral("打开"), QStringLiteral("打开文件"));
     connect(ToolbarButton974, &QToolButton::clicked, this, [this] { ToolbarButton974Click(); });
     ToolbarButton975 =
@@ -215,7 +238,7 @@ void TEditorPage::buildFormatRows()
     for (int tag = 0; tag < BoardButtonCount; ++tag) {
         QToolButton *b = AddToolButton(Toolbar977, QString::fromUtf8(BoardRow[tag].Caption),
                                        QString::fromUtf8(BoardRow[tag].Hint));
-        styleCaption(b, BoardRow[tag].Caption);
+        setCaptionPicture(b, BoardRow[tag].Caption);
         b->setProperty("Tag", tag);
         b->setProperty("Hint", b->toolTip());
         connect(b, &QToolButton::clicked, this, [this, b] { ToolbarButton9726Click(b); });
@@ -330,6 +353,12 @@ bool TEditorPage::eventFilter(QObject *watched, QEvent *event)
 
 void TEditorPage::ToolbarButton9711Click()
 {
+    // A tool window of the window the panel is in: over the pop-up editor,
+    // and usable while that one is modal.
+    if (EditorBox->parentWidget() != InputPanel->window()) {
+        EditorBox->hide();
+        EditorBox->setParent(InputPanel->window(), Qt::Tool);
+    }
     EditorBox->show();
     EditorBox->raise();
     EditorBox->activateWindow();
@@ -542,6 +571,10 @@ void TEditorPage::closePopUp()
 
 void TEditorPage::popUpClosed()
 {
+    if (EditorBox->parentWidget() == popUp) {
+        EditorBox->hide();
+        EditorBox->setParent(this, Qt::Tool);
+    }
     pageLayout->addWidget(InputPanel);
     InputPanel->show();
     if (popUp)
@@ -554,7 +587,8 @@ void TEditorPage::popUpClosed()
 void TEditorPage::ToolbarButton974Click()
 {
     const QString name =
-        QFileDialog::getOpenFileName(window(), QStringLiteral("打开文件"), QString(), FileFilter);
+        QFileDialog::getOpenFileName(InputPanel->window(), QStringLiteral("打开文件"), QString(),
+                                     FileFilter);
     if (!name.isEmpty())
         OpenFile(name);
 }
@@ -562,7 +596,8 @@ void TEditorPage::ToolbarButton974Click()
 void TEditorPage::ToolbarButton975Click()
 {
     QString name =
-        QFileDialog::getSaveFileName(window(), QStringLiteral("保存当前内容"), QString(), FileFilter);
+        QFileDialog::getSaveFileName(InputPanel->window(), QStringLiteral("保存当前内容"),
+                                     QString(), FileFilter);
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().isEmpty())
