@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -275,6 +276,7 @@ void TEditorPage::buildSidePanel(QSplitter *splitter)
     CurrFont = new QFontComboBox(boxes);
     CurrFont->setMinimumWidth(60);
     addBox(CurrFont, QStringLiteral("当前字体"));
+    CurrFont->lineEdit()->setAccessibleName(QStringLiteral("当前字体"));
     CurrSize = new QComboBox(boxes);
     CurrSize->addItem(QString::fromLatin1(DefaultSize));
     for (int i = 1; i <= 7; ++i)
