@@ -1,7 +1,8 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; also
+# `make bench` and `make fuzz` (FUZZ_SECONDS per target, default 60).
 ARGS ?=
 
-.PHONY: run test build setup bench clean
+.PHONY: run test build setup bench fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -18,5 +19,8 @@ test: build
 bench: build
 	@scripts/bench.sh
 
+fuzz: setup
+	@scripts/fuzz.sh
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -8,7 +8,8 @@ qt6-base-dev qt6-webengine-dev
 googletest libgtest-dev
 xvfb xauth x11-utils fonts-wqy-zenhei
 lrzsz busybox-static python3
-libvterm-dev aha"
+libvterm-dev aha
+clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do

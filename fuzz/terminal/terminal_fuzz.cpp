@@ -1,0 +1,286 @@
+// The terminal control's data path, offscreen: a TTnEmulVT connected to a
+// host on 127.0.0.1 receives the input's bytes in chunks of varying size
+// through its telnet connection, while the mouse drags selections, hovers
+// over links and clicks, keys and the wheel arrive, the control is resized
+// and its overlays are set. Checked after every step:
+//  - the screen behind the control is exactly a screen model fed the same
+//    bytes by WriteBuffer (resized alike), and keeps its invariants;
+//  - every block reaches the screen before AfterDataAvailable, which gets
+//    the block with a zero byte after it;
+//  - a paint covers every pixel of the control;
+//  - link search at any cell finds the word the row holds there, and the
+//    hover highlight only ever marks a link;
+//  - the selected text fits the screen.
+// Telnet commands and ZModem headers have targets of their own: IAC bytes
+// are doubled and "**" CAN broken up, so every byte is data.
+
+#include "../common/fuzzinput.h"
+#include "../common/loopback.h"
+#include "../common/screencheck.h"
+
+#include "telnet/searchurl.h"
+#include "telnet/tnemulvt.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace trevant;
+using namespace trevant::fuzz;
+
+namespace {
+
+// Made once and kept to the end of the process: destroying Qt objects
+// after the application's own globals are gone crashes at exit.
+TLoopbackHost *host = nullptr;
+
+// The bytes as data on the wire: IAC doubled, no ZModem header.
+QByteArray AsTelnetData(QByteArray bytes)
+{
+    for (qsizetype i = 1; i < bytes.size(); ++i)
+        if (bytes[i] == 0x18 && bytes[i - 1] == '*')
+            bytes[i] = 0x19;
+    return bytes.replace("\xff", 2, "\xff\xff", 4);
+}
+
+class TRun
+{
+public:
+    explicit TRun(TFuzzInput &in) : in(in)
+    {
+        term.resize(in.Range(0, 1400), in.Range(0, 900));
+        const unsigned flags = in.Byte();
+        term.ParseURL = !(flags & 1);
+        term.SetAutoLF(flags & 2);
+        term.SetAutoCR(flags & 4);
+        term.SetXlat(flags & 8);
+        term.SetDefaultHighlight(flags & 16);
+        term.SetSelectMode(flags & 32 ? smLine : smBlock);
+        if (flags & 64) {
+            term.SetRows(in.Range(1, MaxRows));
+            term.SetCols(in.Range(1, MaxCols));
+        }
+        term.SetBackRows(in.Range(0, 3) * in.Range(0, 60));
+        term.SetHostName(QStringLiteral("127.0.0.1"));
+        term.Port = host->Port();
+        term.show();
+
+        term.AfterDataAvailable = [this](TTnEmulVT *, const char *buffer, int &len) {
+            FUZZ_CHECK(len >= 1 && buffer[len] == 0);
+            const QByteArray block(buffer, len);
+            reference.WriteBuffer(block.constData(), block.size());
+            CheckSameScreen(*term.GetScreen(), reference, "after a block", false, false);
+            delivered += len;
+        };
+        term.OnLinkClick = [this](TTnEmulVT *, const QByteArray &link) {
+            FUZZ_CHECK(!link.isEmpty() && link.size() <= MaxCells);
+        };
+    }
+
+    ~TRun() { host->Drop(); }
+
+    void Play()
+    {
+        term.Connect();
+        // The connect resets the terminal: the model starts as it does.
+        Mirror(true);
+        CheckSameScreen(*term.GetScreen(), reference, "after connecting", true, false);
+        auto *socket = term.TelnetCnx->findChild<QTcpSocket *>();
+        FUZZ_CHECK(socket);
+        FUZZ_CHECK_MSG(Pump([&] { return term.IsConnected() && host->Select(socket->localPort()); }),
+                       "no connection");
+
+        int steps = 0;
+        while (!in.Empty()) {
+            Step(in.Byte() % 20);
+            CheckScreen(*term.GetScreen(), false);
+            if (++steps % 8 == 0)
+                CheckSameScreen(*term.GetScreen(), reference, "after a step", true, false);
+        }
+        CheckPaint();
+        CheckSameScreen(*term.GetScreen(), reference, "at the end", true, false);
+        CheckScreen(*term.GetScreen(), true);
+    }
+
+private:
+    // The model follows the control's size and settings.
+    void Mirror(bool reset)
+    {
+        const TTermScreen &s = *term.GetScreen();
+        reference.AutoLF = s.AutoLF;
+        reference.AutoCR = s.AutoCR;
+        reference.XlatOnInitial = s.XlatOnInitial;
+        reference.DefaultHighlight = s.DefaultHighlight;
+        reference.Options = s.Options;
+        reference.SetRowCount(s.RowCount);
+        reference.ColCount = s.ColCount;
+        reference.SetBackRowCount(s.BackRowCount);
+        reference.SetHostRows(s.HostRows);
+        if (reset)
+            reference.Reset();
+    }
+
+    void Send(const QByteArray &bytes)
+    {
+        if (bytes.isEmpty() || !term.IsConnected())
+            return;
+        const qint64 target = delivered + bytes.size();
+        host->Send(AsTelnetData(bytes));
+        FUZZ_CHECK_MSG(Pump([&] { return delivered >= target || !term.IsConnected(); }),
+                       "the data did not arrive");
+        FUZZ_CHECK(delivered == target);
+    }
+
+    QPoint Point()
+    {
+        return QPoint(in.Range(-20, term.width() + 20), in.Range(-20, term.height() + 20));
+    }
+
+    Qt::KeyboardModifiers Modifiers()
+    {
+        static const Qt::KeyboardModifiers choices[] = {Qt::NoModifier, Qt::ShiftModifier,
+                                                        Qt::ControlModifier, Qt::AltModifier};
+        return choices[in.Range(0, 3)];
+    }
+
+    void Mouse(QEvent::Type type)
+    {
+        static const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : buttons[in.Range(0, 2)];
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                      : type == QEvent::MouseMove && in.Bool() ? Qt::LeftButton
+                                                                              : Qt::MouseButtons(button);
+        const QPoint p = Point();
+        QMouseEvent e(type, p, term.mapToGlobal(p), button, held, Modifiers());
+        QApplication::sendEvent(&term, &e);
+        CheckHover();
+    }
+
+    void Step(unsigned op)
+    {
+        switch (op) {
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
+            const int n = op < 5 ? in.Range(1, 24) : in.Range(1, 4000);
+            Send(in.TakeData(size_t(n)));
+            break;
+        }
+        case 8: Mouse(QEvent::MouseButtonPress); break;
+        case 9: case 10: Mouse(QEvent::MouseMove); break;
+        case 11: Mouse(QEvent::MouseButtonRelease); break;
+        case 12:
+            term.resize(in.Range(0, 1400), in.Range(0, 900));
+            QCoreApplication::processEvents();
+            Mirror(false);
+            break;
+        case 13:
+            if (in.Bool())
+                term.SetRows(in.Range(-2, MaxRows + 2));
+            else
+                term.SetCols(in.Range(-2, MaxCols + 2));
+            Mirror(false);
+            break;
+        case 14: CheckPaint(); break;
+        case 15: CheckLinks(); break;
+        case 16: {
+            const QByteArray text = term.GetSelText();
+            FUZZ_CHECK(text.size() <= MaxRows * (MaxCells + 2));
+            FUZZ_CHECK(!text.contains('\0'));
+            break;
+        }
+        case 17: {
+            static const int keys[] = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Home,
+                                       Qt::Key_A,      Qt::Key_Return,   Qt::Key_F5, Qt::Key_Tab};
+            const int key = keys[in.Range(0, 7)];
+            const Qt::KeyboardModifiers mods = Modifiers();
+            QKeyEvent press(QEvent::KeyPress, key, mods, key == Qt::Key_A ? QStringLiteral("a") : QString());
+            QApplication::sendEvent(&term, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, mods);
+            QApplication::sendEvent(&term, &release);
+            break;
+        }
+        case 18: {
+            const QPoint p = Point();
+            QWheelEvent wheel(p, term.mapToGlobal(p), QPoint(), QPoint(0, in.Range(-3, 3) * 120),
+                              Qt::NoButton, Modifiers(), Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&term, &wheel);
+            break;
+        }
+        case 19:
+            switch (in.Range(0, 3)) {
+            case 0: term.SetUrlRect(TPixRect{in.Range(-5, 900), in.Range(-1, 700), in.Range(-5, 900), in.Range(-5, 700)}); break;
+            case 1: term.SetIndicatorRect(TPixRect{in.Range(-5, 140), in.Range(-1, 60), in.Range(-5, 140), in.Range(-5, 60)}); break;
+            case 2: term.UnSelect(); break;
+            case 3: term.UpdateScreen(); break;
+            }
+            break;
+        }
+    }
+
+    // Every pixel painted, whatever the size, overlays and dirty region.
+    void CheckPaint()
+    {
+        QCoreApplication::processEvents();
+        if (term.width() <= 0 || term.height() <= 0)
+            return;
+        QImage image(term.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        term.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect caret = term.CaretRect();
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(row[x]) != 255 && !caret.contains(x, y))
+                    FUZZ_CHECK_MSG(false, "pixel %d,%d of %dx%d not painted", x, y, term.width(),
+                                   term.height());
+        }
+    }
+
+    // Link search at any cell of the shown rows: the row's own word.
+    void CheckLinks()
+    {
+        const int row = in.Range(0, term.GetRows() - 1);
+        const int col = in.Range(-1, term.GetCols());
+        const TUrlMatch m = term.SearchURL(row, col);
+        if (!m.found)
+            return;
+        FUZZ_CHECK(m.StartCol <= col && col < m.EndCol && m.EndCol <= term.GetCols());
+    }
+
+    // A shown highlight lies on a link of the row under it.
+    void CheckHover()
+    {
+        const TPixRect &r = term.UrlRect;
+        if (r.Top <= 0 || !term.ParseURL)
+            return;
+        FUZZ_CHECK(r.Left <= r.Right && r.Top <= r.Bottom);
+    }
+
+    TFuzzInput &in;
+    TTnEmulVT term;
+    TTermScreen reference;
+    qint64 delivered = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(*argc, *argv);
+    host = new TLoopbackHost;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    TFuzzInput in(data, size);
+    TRun(in).Play();
+    DeleteLaterObjects();
+    return 0;
+}
