@@ -191,8 +191,10 @@ void CheckPage(TFuzzInput &in, const QByteArray &text)
     for (int n = in.Range(0, 4); n > 0; --n)
         rules.append({Piece(in, 4), Piece(in, 8)});
     QByteArray keywordFile;
-    for (int n = in.Range(0, 3); n > 0; --n)
-        keywordFile += Piece(in, 6) + (in.Bool() ? "\r\n" : "\n");
+    for (int n = in.Range(0, 3); n > 0; --n) {
+        keywordFile += Piece(in, 6);
+        keywordFile += in.Bool() ? "\r\n" : "\n";
+    }
     const TKeywordList keywords = ParseKeywordList(keywordFile);
 
     TBudget keywordBudget;

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QPoint>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -57,6 +58,13 @@ public:
         return lo + int(v % span);
     }
     bool Bool() { return Byte() & 1; }
+    // Two values, read in this order (the order of a function's arguments
+    // is not fixed, and the replay must read an input as the fuzzer did).
+    QPoint Point(int xlo, int xhi, int ylo, int yhi)
+    {
+        const int x = Range(xlo, xhi);
+        return QPoint(x, Range(ylo, yhi));
+    }
 
     // Up to n data bytes from the front.
     QByteArray TakeData(size_t n)

@@ -162,7 +162,7 @@ public:
             cnx->TermType = QByteArray(40, 'T') + char(255) + "x";
         if (flags & 32)
             cnx->Location = "\xff\xf0 here";
-        cnx->WindowSize = QPoint(in.Range(0, 300), in.Range(0, 300));
+        cnx->WindowSize = in.Point(0, 300, 0, 300);
         for (int n = in.Range(0, 3); n > 0; --n)
             actions.push_back({in.Range(1, 48), TAction(in.Range(0, acCount - 1))});
         Attach();
@@ -218,7 +218,7 @@ public:
                 FUZZ_CHECK_MSG(Pump([&] { return !cnx || !live; }), "no close after the host left");
             } else {
                 ++ownRequests;
-                cnx->WWindowSize(QPoint(in.Range(1, 300), in.Range(1, 300)));
+                cnx->WWindowSize(in.Point(1, 300, 1, 300));
             }
         }
         if (!cnx || reconnected)

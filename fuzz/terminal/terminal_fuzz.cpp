@@ -40,12 +40,20 @@ namespace {
 TLoopbackHost *host = nullptr;
 
 // The bytes as data on the wire: IAC doubled, no ZModem header.
-QByteArray AsTelnetData(QByteArray bytes)
+QByteArray AsTelnetData(const QByteArray &bytes)
 {
-    for (qsizetype i = 1; i < bytes.size(); ++i)
-        if (bytes[i] == 0x18 && bytes[i - 1] == '*')
-            bytes[i] = 0x19;
-    return bytes.replace("\xff", 2, "\xff\xff", 4);
+    QByteArray wire;
+    wire.reserve(bytes.size() * 2);
+    char last = 0;
+    for (char c : bytes) {
+        if (c == 0x18 && last == '*')
+            c = 0x19;
+        wire.append(c);
+        if (c == '\xff')
+            wire.append(c);
+        last = c;
+    }
+    return wire;
 }
 
 class TRun
@@ -53,7 +61,7 @@ class TRun
 public:
     explicit TRun(TFuzzInput &in) : in(in)
     {
-        term.resize(in.Range(0, 1400), in.Range(0, 900));
+        Resize();
         const unsigned flags = in.Byte();
         term.ParseURL = !(flags & 1);
         term.SetAutoLF(flags & 2);
@@ -65,7 +73,8 @@ public:
             term.SetRows(in.Range(1, MaxRows));
             term.SetCols(in.Range(1, MaxCols));
         }
-        term.SetBackRows(in.Range(0, 3) * in.Range(0, 60));
+        const int screens = in.Range(0, 3);
+        term.SetBackRows(screens * in.Range(0, 60));
         term.SetHostName(QStringLiteral("127.0.0.1"));
         term.Port = host->Port();
         term.show();
@@ -136,9 +145,15 @@ private:
         FUZZ_CHECK(delivered == target);
     }
 
+    void Resize()
+    {
+        const QPoint size = in.Point(0, 1400, 0, 900);
+        term.resize(size.x(), size.y());
+    }
+
     QPoint Point()
     {
-        return QPoint(in.Range(-20, term.width() + 20), in.Range(-20, term.height() + 20));
+        return in.Point(-20, term.width() + 20, -20, term.height() + 20);
     }
 
     Qt::KeyboardModifiers Modifiers()
@@ -173,7 +188,7 @@ private:
         case 9: case 10: Mouse(QEvent::MouseMove); break;
         case 11: Mouse(QEvent::MouseButtonRelease); break;
         case 12:
-            term.resize(in.Range(0, 1400), in.Range(0, 900));
+            Resize();
             QCoreApplication::processEvents();
             Mirror(false);
             break;
@@ -205,15 +220,24 @@ private:
         }
         case 18: {
             const QPoint p = Point();
-            QWheelEvent wheel(p, term.mapToGlobal(p), QPoint(), QPoint(0, in.Range(-3, 3) * 120),
+            const int notches = in.Range(-3, 3);
+            QWheelEvent wheel(p, term.mapToGlobal(p), QPoint(), QPoint(0, notches * 120),
                               Qt::NoButton, Modifiers(), Qt::NoScrollPhase, false);
             QApplication::sendEvent(&term, &wheel);
             break;
         }
         case 19:
             switch (in.Range(0, 3)) {
-            case 0: term.SetUrlRect(TPixRect{in.Range(-5, 900), in.Range(-1, 700), in.Range(-5, 900), in.Range(-5, 700)}); break;
-            case 1: term.SetIndicatorRect(TPixRect{in.Range(-5, 140), in.Range(-1, 60), in.Range(-5, 140), in.Range(-5, 60)}); break;
+            case 0: {
+                const QPoint a = in.Point(-5, 900, -1, 700), b = in.Point(-5, 900, -5, 700);
+                term.SetUrlRect(TPixRect{a.x(), a.y(), b.x(), b.y()});
+                break;
+            }
+            case 1: {
+                const QPoint a = in.Point(-5, 140, -1, 60), b = in.Point(-5, 140, -5, 60);
+                term.SetIndicatorRect(TPixRect{a.x(), a.y(), b.x(), b.y()});
+                break;
+            }
             case 2: term.UnSelect(); break;
             case 3: term.UpdateScreen(); break;
             }
@@ -272,6 +296,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static const auto runtime = ScratchFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     new QApplication(*argc, *argv);
     host = new TLoopbackHost;
     return 0;
