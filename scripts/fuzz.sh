@@ -25,18 +25,24 @@ list=build-fuzz/fuzz-targets.txt
 logs=build-fuzz/logs
 mkdir -p "$logs"
 
-# One target: name, program, source folder, dictionary (may be empty).
+# One target: name, program, source folder, dictionary ("-" for none),
+# flags of its own.
 run_one() {
-    name=$1 program=$2 dir=$3 dict=$4
+    name=$1 program=$2 dir=$3 dict=$4 flags=$5
     work=build-fuzz/corpus/$name
     mkdir -p "$work" "$dir/crashes"
+    # shellcheck disable=SC2086 # the flags are words
     set -- -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
-        -artifact_prefix="$dir/crashes/"
-    [ -n "$dict" ] && set -- "$@" -dict="$dict"
+        -artifact_prefix="$dir/crashes/" $flags
+    [ "$dict" != "-" ] && set -- "$@" -dict="$dict"
     for seeds in "$dir/corpus" "$dir/regressions"; do
         [ -d "$seeds" ] && set -- "$@" "$seeds"
     done
-    QT_QPA_PLATFORM=offscreen "$program" "$work" "$@" >"$logs/$name.log" 2>&1 || true
+    # The processor time too: executions per processor second say what a
+    # target costs whatever else the machine runs.
+    QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp" \
+        /usr/bin/time -o "$logs/$name.cpu" -f "%U %S" \
+        "$program" "$work" "$@" >"$logs/$name.log" 2>&1 || true
     rmdir "$dir/crashes" 2>/dev/null || true
 }
 
@@ -48,10 +54,14 @@ report() {
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     corp=$(grep -o 'corp: [0-9]*/[0-9a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2)
-    printf '%-12s %10s runs %8s exec/s  cov %6s  features %6s  corpus %s\n' \
-        "$name" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}"
-    if [ -n "$rate" ] && [ "$rate" -lt 100 ]; then
-        echo "    too slow: under 100 exec/s finds little; narrow this target"
+    cpurate=$(awk -v r="${runs:-0}" '{ t = $1 + $2; if (t > 0) printf "%d", r / t }' \
+        "$logs/$name.cpu" 2>/dev/null)
+    printf '%-12s %9s runs %6s exec/s (%6s per processor second)  cov %5s  features %6s  corpus %s\n' \
+        "$name" "${runs:-?}" "${rate:-?}" "${cpurate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}"
+    if [ -n "$cpurate" ] && [ "$cpurate" -lt 100 ]; then
+        echo "    too slow: under 100 executions per processor second finds little; narrow this target"
+    elif [ -n "$rate" ] && [ "$rate" -lt 100 ]; then
+        echo "    under 100 exec/s here, but the machine is busy (see the load above)"
     fi
     finding=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
     if [ -n "$finding" ]; then
@@ -74,10 +84,10 @@ selected() {
 echo "== fuzzing each target for ${seconds}s, $jobs at a time =="
 names=""
 running=0
-while read -r name program dir dict; do
+while read -r name program dir dict flags; do
     selected "$name" || continue
     names="$names $name"
-    run_one "$name" "$program" "$dir" "$dict" &
+    run_one "$name" "$program" "$dir" "$dict" "$flags" &
     running=$((running + 1))
     if [ "$running" -ge "$jobs" ]; then
         wait -n
@@ -86,6 +96,8 @@ while read -r name program dir dict; do
 done <"$list"
 wait
 
+# Executions per second depend on what else the machine runs.
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 status=0
 for name in $names; do
     program=$(awk -v n="$name" '$1 == n { print $2 }' "$list")

@@ -9,7 +9,7 @@ googletest libgtest-dev
 xvfb xauth x11-utils fonts-wqy-zenhei
 lrzsz busybox-static python3
 libvterm-dev aha
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev time"
 
 missing=""
 for p in $PACKAGES; do

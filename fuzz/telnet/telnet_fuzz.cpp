@@ -31,47 +31,49 @@ using namespace trevant::fuzz;
 
 namespace {
 
-// An independent reading of a telnet stream: the data bytes and the number
-// of option requests in it.
-struct TTelnetReading {
-    QByteArray data;
-    int requests = 0;
-};
-
-TTelnetReading ReadTelnet(const QByteArray &stream)
+// An independent reading of a telnet stream, fed as it grows: the data
+// bytes and the number of option requests in it.
+class TTelnetReading
 {
-    enum { Text, Iac, Verb, Sub } state = Text;
-    TTelnetReading r;
-    for (char c : stream) {
-        const auto b = static_cast<uint8_t>(c);
-        switch (state) {
-        case Text:
-            if (b == 255)
-                state = Iac;
-            else
-                r.data.append(c);
-            break;
-        case Iac:
-            state = Text;
-            if (b == 255)
-                r.data.append(c);
-            else if (b >= 251 && b <= 254)
-                state = Verb;
-            else if (b == 250)
-                state = Sub;
-            break;
-        case Verb:
-            ++r.requests;
-            state = Text;
-            break;
-        case Sub:
-            if (b == 240)
+public:
+    void Feed(const QByteArray &bytes)
+    {
+        for (char c : bytes) {
+            const auto b = static_cast<uint8_t>(c);
+            switch (state) {
+            case Text:
+                if (b == 255)
+                    state = Iac;
+                else
+                    data.append(c);
+                break;
+            case Iac:
                 state = Text;
-            break;
+                if (b == 255)
+                    data.append(c);
+                else if (b >= 251 && b <= 254)
+                    state = Verb;
+                else if (b == 250)
+                    state = Sub;
+                break;
+            case Verb:
+                ++requests;
+                state = Text;
+                break;
+            case Sub:
+                if (b == 240)
+                    state = Text;
+                break;
+            }
         }
     }
-    return r;
-}
+
+    QByteArray data;
+    int requests = 0;
+
+private:
+    enum { Text, Iac, Verb, Sub } state = Text;
+};
 
 // The host's acknowledgement of a client's negotiation: DO for WILL, DONT
 // for WONT, WILL for DO, WONT for DONT.
@@ -205,7 +207,7 @@ public:
             }
             const unsigned op = in.Byte() % 10;
             if (op < 8) {
-                const int n = op < 6 ? in.Range(1, 16) : in.Range(1, 3000);
+                const int n = op < 6 ? in.Range(1, 64) : in.Range(1, 3000);
                 HostSends(rest.mid(pos, n));
                 pos += n;
             } else if (op == 8) {
@@ -304,7 +306,7 @@ private:
         case acDestroy:
             // What was delivered so far is the start of the session's data.
             if (live && !cut)
-                FUZZ_CHECK(ReadTelnet(sent).data.startsWith(data));
+                FUZZ_CHECK(sent.data.startsWith(data));
             cut = true;
             if (a == acClose) {
                 cnx->Close();
@@ -340,7 +342,10 @@ private:
         ++session;
         sessionStart = cnx->Raw;
         host->Drop();
-        sent.clear();
+        sent = {};
+        sentBytes = 0;
+        answers = {};
+        answersRead = 0;
         data.clear();
         fromClientRead = 0;
         cut = false;
@@ -365,8 +370,7 @@ private:
             return;
         const int mine = session;
         const qint64 target = cnx->Raw + bytes.size();
-        sent += bytes;
-        host->Send(bytes);
+        HostWrites(bytes);
         FUZZ_CHECK_MSG(Pump([&] {
                            return !cnx || session != mine || !live || cut || cnx->Raw >= target;
                        }),
@@ -380,10 +384,15 @@ private:
         if (!agree || !host->peer)
             return;
         const QByteArray ack = Acknowledge(host->received, fromClientRead);
-        if (ack.isEmpty())
-            return;
-        sent += ack;
-        host->Send(ack);
+        if (!ack.isEmpty())
+            HostWrites(ack);
+    }
+
+    void HostWrites(const QByteArray &bytes)
+    {
+        sent.Feed(bytes);
+        sentBytes += bytes.size();
+        host->Send(bytes);
     }
 
     // Runs the loop until the client has read all the host sent and an
@@ -394,7 +403,7 @@ private:
         const int mine = session;
         auto gone = [&] { return !cnx || session != mine || !live || cut; };
         for (int round = 0; round < 200; ++round) {
-            const qint64 target = sessionStart + sent.size();
+            const qint64 target = sessionStart + sentBytes;
             FUZZ_CHECK_MSG(Pump([&] { return gone() || cnx->Raw >= target; }),
                            "the client did not read what the host sent");
             if (gone())
@@ -406,7 +415,7 @@ private:
                 QCoreApplication::processEvents();
             if (gone())
                 return false;
-            if (sessionStart + sent.size() == cnx->Raw)
+            if (sessionStart + sentBytes == cnx->Raw)
                 return true;
         }
         FUZZ_CHECK_MSG(false, "the negotiation with an agreeing host never ended");
@@ -419,15 +428,15 @@ private:
     void CheckReplies()
     {
         // Requests split over two chunks count once they are complete.
-        const int hostRequests = ReadTelnet(sent).requests;
-        const int answers = ReadTelnet(host->received).requests;
-        FUZZ_CHECK_MSG(answers <= hostRequests + ownRequests, "%d answers to %d requests: %s",
-                       answers, hostRequests, host->received.toHex(' ').constData());
+        answers.Feed(host->received.mid(answersRead));
+        answersRead = host->received.size();
+        FUZZ_CHECK_MSG(answers.requests <= sent.requests + ownRequests, "%d answers to %d requests",
+                       answers.requests, sent.requests);
     }
 
     void CheckSessionData()
     {
-        const QByteArray expected = ReadTelnet(sent).data;
+        const QByteArray &expected = sent.data;
         FUZZ_CHECK_MSG(data == expected, "%lld data bytes, %lld expected", (long long)data.size(),
                        (long long)expected.size());
     }
@@ -439,7 +448,11 @@ private:
     bool live = false, connected = false, cut = false, destroying = false;
     int events = 0, closes = 0, blocksThisChunk = 0, session = 0;
     int ownRequests = 0;
-    QByteArray sent, data;
+    TTelnetReading sent;    // what the host sent this session
+    qint64 sentBytes = 0;
+    TTelnetReading answers; // what the client sent back
+    qsizetype answersRead = 0;
+    QByteArray data;        // what the client delivered
     qsizetype fromClientRead = 0;
     qint64 sessionStart = 0;
 };

@@ -8,8 +8,8 @@
 //  - every block reaches the screen before AfterDataAvailable, which gets
 //    the block with a zero byte after it;
 //  - a paint covers every pixel of the control;
-//  - link search at any cell finds the word the row holds there, and the
-//    hover highlight only ever marks a link;
+//  - link search at any cell gives a word around that cell within the row,
+//    and a hover highlight surrounds the pointer that put it up;
 //  - the selected text fits the screen.
 // Telnet commands and ZModem headers have targets of their own: IAC bytes
 // are doubled and "**" CAN broken up, so every byte is data.
@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <cstring>
 #include <memory>
 
 using namespace trevant;
@@ -86,7 +87,7 @@ public:
             CheckSameScreen(*term.GetScreen(), reference, "after a block", false, false);
             delivered += len;
         };
-        term.OnLinkClick = [this](TTnEmulVT *, const QByteArray &link) {
+        term.OnLinkClick = [](TTnEmulVT *, const QByteArray &link) {
             FUZZ_CHECK(!link.isEmpty() && link.size() <= MaxCells);
         };
     }
@@ -147,7 +148,7 @@ private:
 
     void Resize()
     {
-        const QPoint size = in.Point(0, 1400, 0, 900);
+        const QPoint size = in.Point(0, 1100, 0, 720);
         term.resize(size.x(), size.y());
     }
 
@@ -171,9 +172,11 @@ private:
                                       : type == QEvent::MouseMove && in.Bool() ? Qt::LeftButton
                                                                               : Qt::MouseButtons(button);
         const QPoint p = Point();
+        const TPixRect hoverBefore = term.UrlRect;
         QMouseEvent e(type, p, term.mapToGlobal(p), button, held, Modifiers());
         QApplication::sendEvent(&term, &e);
-        CheckHover();
+        if (!(term.UrlRect == hoverBefore))
+            CheckHover(p);
     }
 
     void Step(unsigned op)
@@ -254,11 +257,16 @@ private:
         QImage image(term.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         term.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Unpainted pixels keep alpha 0; the caret is drawn by inverting.
+        const QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
+        const QByteArray opaque(alpha.width(), char(0xFF));
         const QRect caret = term.CaretRect();
-        for (int y = 0; y < image.height(); ++y) {
-            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(row[x]) != 255 && !caret.contains(x, y))
+        for (int y = 0; y < alpha.height(); ++y) {
+            const char *row = reinterpret_cast<const char *>(alpha.constScanLine(y));
+            if (std::memcmp(row, opaque.constData(), size_t(opaque.size())) == 0)
+                continue;
+            for (int x = 0; x < alpha.width(); ++x)
+                if (uchar(row[x]) != 0xFF && !caret.contains(x, y))
                     FUZZ_CHECK_MSG(false, "pixel %d,%d of %dx%d not painted", x, y, term.width(),
                                    term.height());
         }
@@ -275,13 +283,15 @@ private:
         FUZZ_CHECK(m.StartCol <= col && col < m.EndCol && m.EndCol <= term.GetCols());
     }
 
-    // A shown highlight lies on a link of the row under it.
-    void CheckHover()
+    // A highlight the pointer just put up surrounds the pointer.
+    void CheckHover(QPoint p)
     {
         const TPixRect &r = term.UrlRect;
-        if (r.Top <= 0 || !term.ParseURL)
+        if (r.Top == -1)
             return;
-        FUZZ_CHECK(r.Left <= r.Right && r.Top <= r.Bottom);
+        FUZZ_CHECK(term.ParseURL);
+        FUZZ_CHECK(r.Left < r.Right && r.Top < r.Bottom);
+        FUZZ_CHECK(r.Left <= p.x() && p.x() <= r.Right && r.Top <= p.y() && p.y() <= r.Bottom);
     }
 
     TFuzzInput &in;

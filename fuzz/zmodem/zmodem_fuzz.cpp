@@ -259,7 +259,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The sender goes quiet, or the connection closes: either way the
         // transfer ends, and says why when it failed.
         if (engine.Running()) {
-            if (in.Bool()) {
+            // Giving up on a silent sender takes the engine's watchdog about
+            // a second, so only a few runs wait for it.
+            if (in.Range(0, 63) != 63) {
                 link->connected = false;
                 engine.ConnectionClosed();
                 FUZZ_CHECK(!engine.Running());

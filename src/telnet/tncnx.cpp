@@ -528,9 +528,9 @@ void TTnCnx::ProcessChunk(QByteArray &chunk)
     FlushData();
 }
 
-bool TTnCnx::SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt) const
+bool TTnCnx::SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt)
 {
-    return !self || attempt != thisAttempt;
+    return !self || self->attempt != thisAttempt;
 }
 
 void TTnCnx::AppendData(char b)

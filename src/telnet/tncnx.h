@@ -335,7 +335,9 @@ private:
     void SendSubnegotiation(uint8_t option, const QByteArray &payload);
     void SendWindowSize();
     void AbandonSession();
-    bool SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt) const;
+    // Static: after a handler has destroyed the connection there is no
+    // object left to call a member function on.
+    static bool SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt);
     void FailAttempt(uint16_t code);
     void OnSocketConnected();
     void OnSocketError(QAbstractSocket::SocketError error);
