@@ -187,9 +187,17 @@ QByteArray KeywordLower(const QByteArray &s)
 
 void CheckPage(TFuzzInput &in, const QByteArray &text)
 {
-    TReplaceRules rules;
-    for (int n = in.Range(0, 4); n > 0; --n)
-        rules.append({Piece(in, 4), Piece(in, 8)});
+    // The rules as a ReplaceRule.xml file would give them: texts in CDATA
+    // sections, read back by the file's reader (which trims them).
+    QByteArray ruleFile = "<ReplaceRules>";
+    for (int n = in.Range(0, 4); n > 0; --n) {
+        ruleFile += "<rule><pattern><![CDATA[" + Piece(in, 4) + "]]></pattern>";
+        ruleFile += "<replacement><![CDATA[" + Piece(in, 8) + "]]></replacement></rule>";
+    }
+    ruleFile += "</ReplaceRules>";
+    TXmlDocument ruleDocument;
+    ruleDocument.loadFromData(ruleFile);
+    const TReplaceRules rules = ReadReplaceRules(ruleDocument);
     QByteArray keywordFile;
     for (int n = in.Range(0, 3); n > 0; --n) {
         keywordFile += Piece(in, 6);
