@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages Trevant needs to build, test and run.
 # Idempotent: prints nothing and touches nothing when all are present.
+# (openssh-server is for the tests, which start their own sshd on loopback;
+# on a machine with systemd its package also enables the system's sshd.)
 set -e
 
 PACKAGES="cmake g++ ninja-build make
@@ -9,7 +11,8 @@ googletest libgtest-dev
 xvfb xauth x11-utils fonts-wqy-zenhei
 lrzsz busybox-static python3
 libvterm-dev aha
-clang libclang-rt-14-dev time"
+clang libclang-rt-14-dev time
+libssh-dev openssh-client openssh-server"
 
 missing=""
 for p in $PACKAGES; do

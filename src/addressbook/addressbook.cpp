@@ -1,5 +1,7 @@
 #include "addressbook/addressbook.h"
 
+#include "telnet/proxyspec.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -155,9 +157,15 @@ void TAddressBook::Remove(int i)
     modified = true;
 }
 
-QStringList SecondInstanceArguments(const QString &address, const QString &port)
+QStringList SecondInstanceArguments(const QString &address, const QString &port, bool useSSH,
+                                    const QString &proxy)
 {
-    return {QStringLiteral("-a"), address, QStringLiteral("-p"), port};
+    QStringList args{QStringLiteral("-a"), address, QStringLiteral("-p"), port};
+    if (useSSH)
+        args << QStringLiteral("--ssh");
+    if (!proxy.trimmed().isEmpty())
+        args << QStringLiteral("--proxy") << ProxyWithoutPassword(proxy);
+    return args;
 }
 
 } // namespace trevant

@@ -75,8 +75,12 @@ private:
 };
 
 // The arguments that start the program connected to a site, for a second
-// window: "-a ADDRESS -p PORT", one list element each, never a command
-// string, so no address can smuggle in further switches or commands.
-QStringList SecondInstanceArguments(const QString &address, const QString &port);
+// window: "-a ADDRESS -p PORT", then "--ssh" and "--proxy PROXY" when the
+// site has them, one list element each, never a command string, so no
+// address can smuggle in further switches or commands. A proxy password
+// is left out (command lines are visible to every user of the machine);
+// the new window asks for it.
+QStringList SecondInstanceArguments(const QString &address, const QString &port,
+                                    bool useSSH = false, const QString &proxy = QString());
 
 } // namespace trevant

@@ -218,7 +218,8 @@ void TwdAddress::ToolbarButton972Click()
         if (ask.exec() == QMessageBox::Ok) {
             const QString program = QCoreApplication::applicationFilePath();
             if (!StartProgram(program,
-                              SecondInstanceArguments(edBBSAddr->text(), edBBSPort->text()))) {
+                              SecondInstanceArguments(edBBSAddr->text(), edBBSPort->text(),
+                                                      isSSH->isChecked(), edBBSProxy->text()))) {
                 QMessageBox failed(QMessageBox::Warning, QStringLiteral("Trevant"),
                                    QStringLiteral("无法启动新窗口：") + program, QMessageBox::Ok,
                                    this);
@@ -232,6 +233,7 @@ void TwdAddress::ToolbarButton972Click()
     state.SiteAddr = edBBSAddr->text();
     state.SitePort = edBBSPort->text();
     state.SiteUseSSH = isSSH->isChecked();
+    state.SiteProxy = edBBSProxy->text();
     state.SiteWWW = edBBSWWW->text();
     state.SiteImgUpload = edBBSImgUpload->text();
     window.EnableSiteServices(!state.SiteWWW.isEmpty(), !state.SiteImgUpload.isEmpty());

@@ -6,10 +6,12 @@ namespace trevant {
 
 namespace {
 
+// The switches that take the next argument as their value.
 bool isSwitch(const QString &arg)
 {
     const QString sw = arg.toLower();
-    return sw == QLatin1String("-a") || sw == QLatin1String("-p");
+    return sw == QLatin1String("-a") || sw == QLatin1String("-p")
+           || sw == QLatin1String("--proxy");
 }
 
 } // namespace
@@ -31,6 +33,10 @@ void ReadCommandLine(const QStringList &args, TCommandLine &out)
             portGiven = true;
         }
         const bool value = i > 0 && isSwitch(args[i - 1]);
+        if (!value && sw == QLatin1String("--proxy"))
+            out.SiteProxy = next;
+        if (!value && sw == QLatin1String("--ssh"))
+            out.SiteUseSSH = true;
         if (i > 0 && !value && !args[i].startsWith('-'))
             plain << args[i];
     }
@@ -38,10 +44,15 @@ void ReadCommandLine(const QStringList &args, TCommandLine &out)
     QString plainAddr, plainPort;
     if (!plain.isEmpty()) {
         const QUrl url(plain[0]);
-        if (url.scheme().compare(QLatin1String("telnet"), Qt::CaseInsensitive) == 0) {
+        const bool ssh = url.scheme().compare(QLatin1String("ssh"), Qt::CaseInsensitive) == 0;
+        if (ssh || url.scheme().compare(QLatin1String("telnet"), Qt::CaseInsensitive) == 0) {
             plainAddr = url.host();
+            if (ssh && !url.userName().isEmpty())
+                plainAddr = url.userName() + QLatin1Char('@') + plainAddr;
             if (url.port() > 0)
                 plainPort = QString::number(url.port());
+            if (ssh)
+                out.SiteUseSSH = true;
         } else {
             plainAddr = plain[0];
         }
@@ -57,6 +68,8 @@ void ReadCommandLine(const QStringList &args, TCommandLine &out)
         out.SitePort = port;
     else if (!plainPort.isEmpty())
         out.SitePort = plainPort;
+    else if (out.SiteUseSSH)
+        out.SitePort = QStringLiteral("22");
     if (args.size() - 1 > 1 || !plainAddr.isEmpty())
         out.AutoConnect = true;
 }
@@ -67,15 +80,22 @@ QString EarlyExitText(const QStringList &args)
         const QString &a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             return QStringLiteral(
-                "Usage: trevant [HOST [PORT]] [telnet://HOST[:PORT]] [-a HOST] [-p PORT]\n"
+                "Usage: trevant [HOST [PORT] | telnet://HOST[:PORT] | ssh://[USER@]HOST[:PORT]]\n"
+                "               [-a HOST] [-p PORT] [--ssh] [--proxy URL]\n"
                 "A desktop client for Chinese-language (GBK) telnet bulletin-board systems.\n"
                 "\n"
-                "  HOST [PORT]            connect to HOST (port 23 unless PORT is given)\n"
-                "  telnet://HOST[:PORT]   the same, as an address\n"
-                "  -a HOST                the site's host name or address\n"
-                "  -p PORT                the site's port number or service name\n"
-                "  -h, --help             show this text and exit\n"
-                "  --version              show the version and exit\n");
+                "  HOST [PORT]               connect to HOST (port 23 unless PORT is given)\n"
+                "  telnet://HOST[:PORT]      the same, as an address\n"
+                "  ssh://[USER@]HOST[:PORT]  connect by SSH (user bbs, port 22 unless given)\n"
+                "  -a HOST                   the site's host name or address (USER@HOST for SSH)\n"
+                "  -p PORT                   the site's port number or service name\n"
+                "  --ssh                     connect by SSH instead of telnet\n"
+                "  --proxy URL               go through a proxy: socks5://HOST:PORT or\n"
+                "                            http://HOST:PORT (USER@ before HOST for a login)\n"
+                "  -h, --help                show this text and exit\n"
+                "  --version                 show the version and exit\n"
+                "\n"
+                "Without a site, the address book (F2) chooses one.\n");
         if (a == QLatin1String("--version"))
             return QStringLiteral("trevant " TREVANT_VERSION "\n");
     }

@@ -11,6 +11,7 @@
 #include "session/screenwatcher.h"
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
+#include "telnet/cnxdialogs.h"
 #include "telnet/tnemulvt.h"
 #include "zmodem/zstatdlg.h"
 #include "webview/browserpage.h"
@@ -176,6 +177,8 @@ void TTrevant::WireTerminal()
     // ZModem transfers show their progress over this window and ask here
     // for the files to upload.
     t->TelnetCnx->ZModemUi = new TZModemDialogs(this);
+    // Host keys, SSH logins and proxy logins are asked about over this window.
+    t->TelnetCnx->CnxUi = new TCnxDialogs(this);
     t->AfterDataAvailable = [this](TTnEmulVT *term, const char *buffer, int &len) {
         watcher->TerminalAfterDataAvailable(buffer, len, *term->GetScreen());
         download->DataArrived();
@@ -359,6 +362,8 @@ void TTrevant::FormCreate(const QStringList &args)
     ReadCommandLine(args, cl);
     state.SiteAddr = cl.SiteAddr;
     state.SitePort = cl.SitePort;
+    state.SiteUseSSH = cl.SiteUseSSH;
+    state.SiteProxy = cl.SiteProxy;
     state.AutoConnect = cl.AutoConnect;
 }
 

@@ -53,6 +53,7 @@ void TSessionCommands::ToolbarButton973Click()
     term.SetHostName(state.SiteAddr);
     term.Port = state.SitePort;
     term.TelnetCnx->UseSSH = state.SiteUseSSH;
+    term.TelnetCnx->Proxy = state.SiteProxy;
     LoadKeyFile();
     term.Clear();
     term.SetXlat(false);
@@ -78,8 +79,7 @@ void TSessionCommands::TerminalSessionConnected()
         // The attempt failed: no session exists, so nothing is enabled. The
         // closed event that follows resets the rest without a message.
         w.SetStatusText(0, QStringLiteral("Disconnected"));
-        ShowOwnStatus(QStringLiteral("Connection failed: ")
-                      + QString::fromLatin1(SocketErrorText(term.Error)));
+        ShowOwnStatus(QStringLiteral("Connection failed: ") + FailureText(term.Error));
         return;
     }
     sessionOpen = true;
@@ -105,8 +105,7 @@ void TSessionCommands::TerminalSessionClosed()
         ShowOwnStatus(QStringLiteral("Connection failed: ")
                       + QString::fromLatin1(SocketErrorText(TnErrConnectionReset)));
     } else if (wasOpen && error != 0) {
-        ShowOwnStatus(QStringLiteral("Connection lost: ")
-                      + QString::fromLatin1(SocketErrorText(error)));
+        ShowOwnStatus(QStringLiteral("Connection lost: ") + FailureText(error));
     }
     // Only a session that was open is reported as broken off; a failed
     // attempt has said why already.
@@ -125,6 +124,16 @@ void TSessionCommands::TerminalSessionClosed()
     w.EnableSiteServices(false, false);
     BlinkTimer.stop();
     w.SetCaption(QStringLiteral("Trevant"));
+}
+
+QString TSessionCommands::FailureText(uint16_t code) const
+{
+    const QString text = QString::fromLatin1(SocketErrorText(code));
+    const QString detail = term.TelnetCnx->ErrorDetail();
+    // Qt's own words often just repeat the code's.
+    if (detail.isEmpty() || detail.compare(text, Qt::CaseInsensitive) == 0)
+        return text;
+    return text + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
 void TSessionCommands::ShowOwnStatus(const QString &text)

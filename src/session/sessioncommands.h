@@ -67,6 +67,8 @@ private:
     // Status texts of the session's own in panel 2 (failure reasons); a
     // new connect removes one that is still shown.
     void ShowOwnStatus(const QString &text);
+    // The reason for a failure code, with what the connection adds to it.
+    QString FailureText(uint16_t code) const;
     void ClearOwnStatus();
     void LoadKeyFile();
 

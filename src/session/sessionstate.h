@@ -23,7 +23,8 @@ struct TSessionState {
     QString SitePort = QStringLiteral("23");  // port as text
     QString SiteWWW;                          // the site's web page
     QString SiteImgUpload;                    // the site's image-upload page
-    bool SiteUseSSH = false;
+    bool SiteUseSSH = false;                  // SiteAddr may then be "user@host"
+    QString SiteProxy;                        // "socks5://host:port", "http://host:port" or ""
     bool AutoConnect = false;                 // a host was given on the command line
 
     // The data folder, with a trailing "/".

@@ -1,8 +1,10 @@
 #include "telnet/tncnx.h"
 
+#include "telnet/cnxsocket.h"
+#include "telnet/proxyspec.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <netdb.h>
@@ -72,8 +74,16 @@ const TErrorText ErrorTexts[] = {
     {TnErrProxyTimedOut, "Proxy timed out"},
     {TnErrProxyNotFound, "Proxy not found"},
     {TnErrProxyProtocol, "Proxy protocol error"},
+    {TnErrProxySetting, "Proxy setting not understood"},
     {TnErrHostNotFound, "Host not found"},
     {TnErrSendQueueFull, "The host stopped reading what was sent"},
+    {TnErrSshHandshake, "SSH negotiation failed"},
+    {TnErrSshHostKeyRejected, "Host key not trusted"},
+    {TnErrSshHostKeyChanged, "Host key has changed: connection refused"},
+    {TnErrSshKnownHosts, "Known hosts file unreadable"},
+    {TnErrSshAuthFailed, "SSH login refused"},
+    {TnErrSshAuthCancelled, "SSH login cancelled"},
+    {TnErrSshChannel, "The host refused the terminal session"},
     {TnErrUnknown, "Unknown socket error"},
 };
 
@@ -237,22 +247,22 @@ void TTnParser::Reset()
 // ---------------------------------------------------------------- connection
 
 TTnCnx::TTnCnx(QObject *parent)
-    : QObject(parent), socket(new QTcpSocket(this))
+    : QObject(parent), socket(new TCnxSocket(this))
 {
     socket->setReadBufferSize(ReadBufferMax);
-    connect(socket, &QTcpSocket::connected, this, [this] {
+    connect(socket, &TCnxSocket::connected, this, [this] {
         TSignalScope scope(this, signalDepth);
         OnSocketConnected();
     });
-    connect(socket, &QTcpSocket::readyRead, this, [this] {
+    connect(socket, &TCnxSocket::readyRead, this, [this] {
         TSignalScope scope(this, signalDepth);
         ReadPending();
     });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+    connect(socket, &TCnxSocket::errorOccurred, this, [this](uint16_t code) {
         TSignalScope scope(this, signalDepth);
-        OnSocketError(e);
+        OnSocketError(code);
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this] {
+    connect(socket, &TCnxSocket::disconnected, this, [this] {
         TSignalScope scope(this, signalDepth);
         OnSocketDisconnected();
     });
@@ -289,6 +299,7 @@ void TTnCnx::Connect()
     dataCount = 0;
     bytesReceived = 0;
     closeError = 0;
+    errorDetail.clear();
     mode = smNone;
     us.fill(osNo);
     him.fill(osNo);
@@ -296,14 +307,23 @@ void TTnCnx::Connect()
     const unsigned thisAttempt = ++attempt;
 
     const int port = ResolvePort(Port);
-    if (port < 0) {
+    const TProxySpec proxy = ParseProxy(Proxy);
+    if (port < 0 || !proxy.valid) {
+        const uint16_t code = port < 0 ? TnErrServiceNotFound : TnErrProxySetting;
+        errorDetail = port < 0 ? QString() : proxy.error;
         // Reported like every other failure: after Connect() has returned.
-        QTimer::singleShot(0, this, [this, thisAttempt] {
+        QTimer::singleShot(0, this, [this, thisAttempt, code] {
             if (attempt == thisAttempt && phase == TPhase::Connecting)
-                FailAttempt(TnErrServiceNotFound);
+                FailAttempt(code);
         });
         return;
     }
+    socket->UseSSH = UseSSH;
+    socket->Proxy = proxy.proxy;
+    socket->Ssh = Ssh;
+    socket->Ui = CnxUi;
+    socket->TermType = TermType;
+    socket->setWindowSize(WindowSize);
     socket->connectToHost(Host, quint16(port));
 }
 
@@ -320,6 +340,11 @@ void TTnCnx::Close()
         AbandonSession();
         break;
     }
+}
+
+QString TTnCnx::ErrorDetail() const
+{
+    return errorDetail.isEmpty() ? socket->errorDetail() : errorDetail;
 }
 
 bool TTnCnx::IsConnected() const
@@ -388,6 +413,8 @@ int TTnCnx::SendStr(const QByteArray &str)
 
 void TTnCnx::SendCommand(uint8_t verb, uint8_t option)
 {
+    if (socket->isSsh())
+        return;
     const char cmd[3] = {char(TnIAC), char(verb), char(option)};
     Send(cmd, 3);
 }
@@ -399,7 +426,7 @@ void TTnCnx::DontOption(uint8_t option) { Request(true, false, option); }
 
 void TTnCnx::Request(bool hostSide, bool enable, uint8_t option)
 {
-    if (!IsConnected())
+    if (!IsConnected() || socket->isSsh())
         return;
     TOptState &state = hostSide ? him[option] : us[option];
     const TOptStep step = OptionRequested(state, enable);
@@ -415,6 +442,8 @@ void TTnCnx::Request(bool hostSide, bool enable, uint8_t option)
 // terminal type, sizes below 255) hold none.
 void TTnCnx::SendSubnegotiation(uint8_t option, const QByteArray &payload)
 {
+    if (socket->isSsh())
+        return;
     QByteArray out;
     out.reserve(payload.size() + 8);
     out.append(char(TnIAC)).append(char(TnSB)).append(char(option));
@@ -439,7 +468,13 @@ void TTnCnx::SendWindowSize()
 void TTnCnx::WWindowSize(QPoint size)
 {
     WindowSize = size;
-    if (!DoNaws || !IsConnected())
+    if (!DoNaws)
+        return;
+    if (socket->isSsh()) {
+        socket->setWindowSize(size); // the channel's pseudo-terminal
+        return;
+    }
+    if (!IsConnected())
         return;
     if (us[TnOptNAWS] == osYes)
         SendWindowSize();
@@ -489,6 +524,12 @@ void TTnCnx::ProcessChunk(QByteArray &chunk)
 {
     if (OfferToZModem(chunk))
         return;
+    if (socket->isSsh()) {
+        // An SSH channel carries the host's bytes as they are.
+        AppendData(chunk.constData(), chunk.size());
+        FlushData();
+        return;
+    }
 
     QPointer<TTnCnx> self(this);
     const unsigned thisAttempt = attempt;
@@ -672,9 +713,8 @@ void TTnCnx::OnSocketConnected()
         OnSessionConnected(this, TnErrNone);
 }
 
-void TTnCnx::OnSocketError(QAbstractSocket::SocketError error)
+void TTnCnx::OnSocketError(uint16_t code)
 {
-    const uint16_t code = SocketErrorCode(error);
     if (code == TnErrWouldBlock)
         return;
     switch (phase) {
@@ -691,7 +731,7 @@ void TTnCnx::OnSocketError(QAbstractSocket::SocketError error)
         ReadPending(true);
         if (!self || attempt != thisAttempt)
             return;
-        if (error == QAbstractSocket::RemoteHostClosedError) {
+        if (code == TnErrConnectionReset) {
             // The normal end of a BBS session: the session closes without error.
             Display(RemoteClosedText);
         } else {

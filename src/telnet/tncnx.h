@@ -28,7 +28,10 @@
 //    side (ours, the host's), a reply goes out only when a request changes
 //    that state, so a host that acknowledges everything cannot start a loop;
 //  - at most SendQueueMax bytes wait to be sent: a write past that ends the
-//    session with TnErrSendQueueFull instead of growing without bound.
+//    session with TnErrSendQueueFull instead of growing without bound;
+//  - over SSH (UseSSH at Connect) the stream is the SSH channel's: no byte
+//    is parsed as a telnet command and none is sent, and the window size
+//    goes to the channel's pseudo-terminal instead of NAWS.
 
 #include <QByteArray>
 #include <QObject>
@@ -37,13 +40,16 @@
 #include <QString>
 #include <QAbstractSocket>
 
+#include "telnet/cnxui.h"
+#include "telnet/sshlink.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 
-class QTcpSocket;
-
 namespace trevant {
+
+class TCnxSocket;
 
 class TzpModem;
 class TZModemUi;
@@ -92,8 +98,16 @@ enum : uint16_t {
     TnErrProxyTimedOut = 10204,
     TnErrProxyNotFound = 10205,
     TnErrProxyProtocol = 10206,
+    TnErrProxySetting = 10207,        // the site's proxy text is not understood
     TnErrHostNotFound = 11001,
     TnErrSendQueueFull = 12001,       // the host stopped reading what we send
+    TnErrSshHandshake = 12010,        // the SSH negotiation failed
+    TnErrSshHostKeyRejected = 12011,  // the user did not trust a new host key
+    TnErrSshHostKeyChanged = 12012,   // the host key differs from the recorded one
+    TnErrSshKnownHosts = 12013,       // the known hosts could not be read
+    TnErrSshAuthFailed = 12014,       // no login was accepted
+    TnErrSshAuthCancelled = 12015,    // the user cancelled the login
+    TnErrSshChannel = 12016,          // the host refused the terminal session
     TnErrUnknown = 65535,
 };
 
@@ -269,7 +283,15 @@ public:
     QPoint WindowSize{80, 24};           // columns, rows
     bool DoNaws = true;                  // agree to NAWS when asked
     QString DownloadPath;                // where ZModem puts received files
-    bool UseSSH = false;                 // the stream is not telnet-escaped (ZModem)
+    bool UseSSH = false;                 // an SSH session, not telnet; also: no telnet escaping in ZModem
+    // "socks5://host:port" or "http://host:port", with user:password@ if
+    // wanted; empty for none. A text not understood fails the connect with
+    // TnErrProxySetting.
+    QString Proxy;
+    TSshSettings Ssh;
+    // Asks the user about host keys and logins; without it new host keys
+    // are refused and nothing is asked.
+    TCnxUi *CnxUi = nullptr;
 
     // --- events; an unassigned event is skipped
     std::function<void(TTnCnx *, uint16_t error)> OnSessionConnected;
@@ -289,6 +311,9 @@ public:
     qint64 BytesUnread() const;
     // Raw bytes read in this session (telnet commands included).
     qint64 BytesReceived() const { return bytesReceived; }
+    // More about the last failure than its code says (libssh's or the
+    // proxy's words); may be empty.
+    QString ErrorDetail() const;
 
     // --- ZModem
     // Gives transfers their progress window and file chooser; set by the
@@ -340,7 +365,7 @@ private:
     static bool SessionGone(const QPointer<TTnCnx> &self, unsigned thisAttempt);
     void FailAttempt(uint16_t code);
     void OnSocketConnected();
-    void OnSocketError(QAbstractSocket::SocketError error);
+    void OnSocketError(uint16_t code);
     void OnSocketDisconnected();
 
     class TZModemLink;
@@ -349,13 +374,14 @@ private:
     qsizetype SwallowCancel(const char *p, qsizetype n);
     qsizetype SwallowReceiverEnd(const char *p, qsizetype n);
 
-    QTcpSocket *socket;
+    TCnxSocket *socket;
     TzpModem *engine = nullptr; // a child object
     TTnParser parser;
     char dataBuf[DataMax];
     int dataCount = 0;
     TPhase phase = TPhase::Idle;
     uint16_t closeError = 0;
+    QString errorDetail;    // said by Connect itself (a proxy not understood)
     unsigned attempt = 0;   // counts Connect() calls, to drop stale callbacks
     qint64 bytesReceived = 0;
     bool paused = false;

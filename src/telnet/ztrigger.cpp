@@ -8,9 +8,9 @@
 
 #include "telnet/tncnx.h"
 
+#include "telnet/cnxsocket.h"
 #include "zmodem/zpmodem.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ void TTnCnx::StartZModem(bool receive)
         engine = new TzpModem(std::make_unique<TZModemLink>(*this), ZModemUi, this);
         // Connected after the connection's own handler, which delivers what
         // was still unread before the session ends.
-        connect(socket, &QTcpSocket::disconnected, engine, [this] {
+        connect(socket, &TCnxSocket::disconnected, engine, [this] {
             engine->ConnectionClosed();
             mode = smNone;
         });

@@ -201,4 +201,7 @@ TEST(AddressBookTest, SecondInstanceArguments)
     // or a shell word.
     EXPECT_EQ(SecondInstanceArguments("bbs.example.org; rm -rf ~", "23 -a x"),
               (QStringList{"-a", "bbs.example.org; rm -rf ~", "-p", "23 -a x"}));
+    // SSH and the proxy go along; the proxy's password does not.
+    EXPECT_EQ(SecondInstanceArguments("guest@h", "22", true, "socks5://me:pw@p:1080"),
+              (QStringList{"-a", "guest@h", "-p", "22", "--ssh", "--proxy", "socks5://me@p:1080"}));
 }

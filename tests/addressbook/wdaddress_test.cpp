@@ -155,6 +155,7 @@ TEST(AddressDialogTest, ConnectChoosesTheSite)
         EXPECT_EQ(b.state.SiteAddr, d.edBBSAddr->text());
         EXPECT_EQ(b.state.SitePort, "2323");
         EXPECT_EQ(b.state.SiteUseSSH, d.isSSH->isChecked());
+        EXPECT_EQ(b.state.SiteProxy, d.edBBSProxy->text());
         EXPECT_EQ(b.state.SiteWWW, d.edBBSWWW->text());
         EXPECT_EQ(b.state.SiteImgUpload, d.edBBSImgUpload->text());
         EXPECT_EQ(b.window.www, c.www);
@@ -184,7 +185,7 @@ TEST(AddressDialogTest, ConnectWhileOnlineOffersASecondWindow)
         EXPECT_EQ(b.state.SiteAddr, "current"); // this window keeps its session
         if (answer == QMessageBox::Ok) {
             EXPECT_EQ(program, QCoreApplication::applicationFilePath());
-            EXPECT_EQ(arguments, (QStringList{"-a", "c.example.org", "-p", "22"}));
+            EXPECT_EQ(arguments, (QStringList{"-a", "c.example.org", "-p", "22", "--ssh"}));
         } else {
             EXPECT_TRUE(program.isEmpty());
         }

@@ -47,6 +47,37 @@ TEST(CommandLineTest, Table)
     }
 }
 
+TEST(CommandLineTest, SshAndProxy)
+{
+    struct Case {
+        QStringList args;
+        QString addr, port;
+        bool ssh;
+        QString proxy;
+    } cases[] = {
+        {{"trevant", "ssh://bbs.example.org"}, "bbs.example.org", "22", true, ""},
+        {{"trevant", "ssh://guest@bbs.example.org:2222"}, "guest@bbs.example.org", "2222", true, ""},
+        {{"trevant", "SSH://[::1]"}, "::1", "22", true, ""},
+        {{"trevant", "--ssh", "-a", "guest@host"}, "guest@host", "22", true, ""},
+        {{"trevant", "--ssh", "host", "2022"}, "host", "2022", true, ""},
+        {{"trevant", "telnet://guest@host"}, "host", "23", false, ""},
+        {{"trevant", "--proxy", "socks5://127.0.0.1:1080", "host"}, "host", "23", false,
+         "socks5://127.0.0.1:1080"},
+        {{"trevant", "host", "--proxy", "http://p:3128", "2323"}, "host", "2323", false,
+         "http://p:3128"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        TCommandLine cl;
+        ReadCommandLine(c.args, cl);
+        EXPECT_EQ(cl.SiteAddr, c.addr);
+        EXPECT_EQ(cl.SitePort, c.port);
+        EXPECT_EQ(cl.SiteUseSSH, c.ssh);
+        EXPECT_EQ(cl.SiteProxy, c.proxy);
+        EXPECT_TRUE(cl.AutoConnect);
+    }
+}
+
 TEST(StateNamesTest, FourteenEntries)
 {
     ASSERT_EQ(StateNames().size(), 14u);
