@@ -48,7 +48,9 @@ public:
     int logins = 0;      // logins accepted
 
 private:
-    struct Client {
+    // One client's state; it goes with the client's socket.
+    struct Client : QObject {
+        using QObject::QObject;
         QByteArray in;
         int stage = 0; // SOCKS5: 0 greeting, 1 login, 2 request, 3 relaying; HTTP: 0 request, 3 relaying
         QPointer<QTcpSocket> up;
@@ -57,8 +59,7 @@ private:
     void accept(QTcpSocket *s)
     {
         s->setParent(&server);
-        auto *c = new Client;
-        QObject::connect(s, &QObject::destroyed, [c] { delete c; });
+        auto *c = new Client(s);
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, c] {
             c->in += s->readAll();
             if (c->stage == 3) {
