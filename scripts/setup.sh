@@ -12,7 +12,7 @@ xvfb xauth x11-utils fonts-wqy-zenhei
 lrzsz busybox-static python3
 libvterm-dev aha
 clang libclang-rt-14-dev time
-libssh-dev openssh-client openssh-server"
+libssh-dev openssh-client openssh-server desktop-file-utils"
 
 missing=""
 for p in $PACKAGES; do

@@ -49,7 +49,19 @@ QString ResolveAppPath()
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString userDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trevant";
-    const QString defaults = QDir::cleanPath(exeDir + "/../share/trevant");
+    // The installed defaults: where the install put them relative to the
+    // program (so a moved or DESTDIR install finds its own), else in the
+    // XDG data folders (/usr/local/share, /usr/share).
+    QString defaults = QDir::cleanPath(exeDir + QStringLiteral("/" TREVANT_DATA_FROM_BIN));
+    if (!QFileInfo::exists(withSlash(defaults) + MarkerFile)) {
+        for (const QString &dir : QStandardPaths::locateAll(
+                 QStandardPaths::GenericDataLocation, QStringLiteral("trevant"),
+                 QStandardPaths::LocateDirectory))
+            if (QFileInfo::exists(withSlash(dir) + MarkerFile)) {
+                defaults = dir;
+                break;
+            }
+    }
     return ResolveAppPath(exeDir, userDir, defaults);
 }
 

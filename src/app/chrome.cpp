@@ -7,6 +7,7 @@
 #include "app/trevant.h"
 
 #include "app/aboutbox.h"
+#include "app/appicon.h"
 #include "app/helpwindow.h"
 #include "app/toolbutton.h"
 #include "app/trayicon.h"
@@ -254,7 +255,7 @@ void TTrevant::BuildTray()
         if (!close() && Tray->IsShown())
             QApplication::setQuitOnLastWindowClosed(false);
     };
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tray0.xpm")));
+    setWindowIcon(AppIcon());
 }
 
 void TTrevant::btMinimizeClick()

@@ -45,6 +45,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trevant"));
     QApplication::setOrganizationName(QStringLiteral("Trevant"));
+    // The desktop entry the windows belong to (its icon, its name in the
+    // task bar, the handler of telnet:// and ssh:// links).
+    QGuiApplication::setDesktopFileName(QStringLiteral("trevant"));
     // No display name: the platform would add it to every window title,
     // and the captions already read "Trevant" or "Trevant - HOST".
     app.setStyle(new HintStyle);
