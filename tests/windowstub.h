@@ -19,6 +19,7 @@ public:
     QList<int> shownPages;          // every page shown, in order
     QString status[3];
     QString caption;
+    QString reconnectOffer;
     bool sessionControls = false, reconnect = false, www = false, imgUpload = false;
     int restored = 0, trayAnimations = 0, beeps = 0, postWriters = 0;
     bool hidden = false;            // out of the user's sight
@@ -36,6 +37,7 @@ public:
     void SetCaption(const QString &c) override { caption = c; }
     void EnableSessionControls(bool on) override { sessionControls = on; }
     void EnableReconnect(bool on) override { reconnect = on; }
+    void ShowReconnectOffer(const QString &text) override { reconnectOffer = text; }
     void EnableSiteServices(bool w, bool i) override
     {
         www = w;

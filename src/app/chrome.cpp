@@ -155,6 +155,10 @@ void TTrevant::BuildMenus()
     connect(muQuickQuit, &QAction::triggered, this, [this] { Session->btQuickQuitClick(); });
     muInterupt = file->addAction(QStringLiteral("强制断开"));
     connect(muInterupt, &QAction::triggered, this, [this] { Session->btInteruptClick(); });
+    muAutoReconnect = file->addAction(QStringLiteral("断线后自动重连"));
+    muAutoReconnect->setCheckable(true);
+    connect(muAutoReconnect, &QAction::toggled, this,
+            [this](bool on) { Session->Reconnect.SetAuto(on); });
     muDownloadAll = file->addAction(QStringLiteral("下载全文"));
     connect(muDownloadAll, &QAction::triggered, this, [this] { download->btDownloadAllClick(); });
     file->addSeparator();

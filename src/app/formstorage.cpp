@@ -16,6 +16,8 @@ const QString TextFontSize = QStringLiteral("PureText/FontSize");
 const QString AutoHTML = QStringLiteral("Capture/AutoHTML");
 const QString AntiFreez = QStringLiteral("Session/AntiIdle");
 const QString Msg = QStringLiteral("Session/PopUpOnMessage");
+const QString AutoReconnect = QStringLiteral("Session/AutoReconnect");
+const QString ReconnectTries = QStringLiteral("Session/ReconnectTries");
 const QString DownloadFolder = QStringLiteral("ZModem/DownloadFolder");
 } // namespace key
 
@@ -54,6 +56,8 @@ QString TFormStorage::Load()
     AutoHTML = s->value(key::AutoHTML, AutoHTML).toBool();
     AntiFreez = s->value(key::AntiFreez, AntiFreez).toBool();
     Msg = s->value(key::Msg, Msg).toBool();
+    AutoReconnect = s->value(key::AutoReconnect, AutoReconnect).toBool();
+    ReconnectTries = std::clamp(s->value(key::ReconnectTries, ReconnectTries).toInt(), 1, 1000);
     DownloadFolder = s->value(key::DownloadFolder, DownloadFolder).toString();
     return QString();
 }
@@ -70,6 +74,8 @@ void TFormStorage::Save() const
     s->setValue(key::AutoHTML, AutoHTML);
     s->setValue(key::AntiFreez, AntiFreez);
     s->setValue(key::Msg, Msg);
+    s->setValue(key::AutoReconnect, AutoReconnect);
+    s->setValue(key::ReconnectTries, ReconnectTries);
     s->setValue(key::DownloadFolder, DownloadFolder);
     s->sync();
 }

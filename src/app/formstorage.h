@@ -29,6 +29,9 @@ struct TFormStorage {
     // Anti-idle and bring-back-on-message toggles.
     bool AntiFreez = true;
     bool Msg = true;
+    // Automatic reconnect tries after a session drops, and how many.
+    bool AutoReconnect = false;
+    int ReconnectTries = 10;
     // Where files received by ZModem go.
     QString DownloadFolder = DefaultDownloadFolder();
 

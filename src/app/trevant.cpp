@@ -266,6 +266,23 @@ void TTrevant::BuildStatusBar()
         // The last panel takes the rest of the bar, as state texts vary.
         bar->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
+    // Shown after a session dropped: says what happens next and
+    // reconnects when clicked, as Enter on the terminal does.
+    btReconnectOffer = new QToolButton(bar);
+    btReconnectOffer->setObjectName(QStringLiteral("btReconnectOffer"));
+    btReconnectOffer->setAutoRaise(true);
+    btReconnectOffer->setFocusPolicy(Qt::NoFocus);
+    btReconnectOffer->setAccessibleName(QStringLiteral("Reconnect"));
+    btReconnectOffer->setToolTip(QStringLiteral("Connect to the site again"));
+    btReconnectOffer->hide();
+    bar->addPermanentWidget(btReconnectOffer);
+    connect(btReconnectOffer, &QToolButton::clicked, this, [this] { Session->ToolbarButton973Click(); });
+}
+
+void TTrevant::ShowReconnectOffer(const QString &text)
+{
+    btReconnectOffer->setText(text);
+    btReconnectOffer->setVisible(!text.isEmpty());
 }
 
 void TTrevant::SetStatusText(int panel, const QString &text)
@@ -434,6 +451,8 @@ void TTrevant::ApplyStoredSettings()
     btAntiFreez->setChecked(FormStorage1.AntiFreez);
     btMsg->setChecked(FormStorage1.Msg);
     Terminal->TelnetCnx->DownloadPath = FormStorage1.DownloadFolder;
+    muAutoReconnect->setChecked(FormStorage1.AutoReconnect);
+    Session->Reconnect.Plan.MaxTries = FormStorage1.ReconnectTries;
 }
 
 void TTrevant::StoreSettings()
@@ -447,6 +466,7 @@ void TTrevant::StoreSettings()
     FormStorage1.AutoHTML = isAutoHTML->isChecked();
     FormStorage1.AntiFreez = btAntiFreez->isChecked();
     FormStorage1.Msg = btMsg->isChecked();
+    FormStorage1.AutoReconnect = muAutoReconnect->isChecked();
     FormStorage1.Save();
 }
 

@@ -126,6 +126,7 @@ private:
     void SetCaption(const QString &caption) override;
     void EnableSessionControls(bool on) override;
     void EnableReconnect(bool on) override;
+    void ShowReconnectOffer(const QString &text) override;
     void EnableSiteServices(bool www, bool imgUpload) override;
     void RestoreWindow() override;
     QWidget *DialogParent() override { return this; }
@@ -164,6 +165,9 @@ private:
     std::unique_ptr<TArticleDownload> download;
     TEditorPage *Editor = nullptr;
     TSettingsPages *Settings = nullptr;
+    // The status bar's reconnect offer and the automatic-reconnect setting.
+    QToolButton *btReconnectOffer = nullptr;
+    QAction *muAutoReconnect = nullptr;
 
     void BuildPages();
     void BuildStatusBar();

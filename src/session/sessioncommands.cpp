@@ -1,5 +1,6 @@
 #include "session/sessioncommands.h"
 
+#include "session/monotonic.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 #include "telnet/tnemulvt.h"
@@ -12,19 +13,15 @@
 #include <QMessageBox>
 
 #include <algorithm>
-#include <chrono>
 
 namespace trevant {
 
 TSessionCommands::TSessionCommands(TSessionState &state, TTnEmulVT &terminal,
                                    TWindowActions &window, QObject *parent)
-    : QObject(parent), state(state), term(terminal), w(window)
+    : QObject(parent), Reconnect(window), state(state), term(terminal), w(window)
 {
-    Clock = [] {
-        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count());
-    };
+    Reconnect.Connect = [this] { ConnectSite(); };
+    Clock = MonotonicMs;
     AntiFreezeTimer.setSingleShot(true);
     connect(&AntiFreezeTimer, &QTimer::timeout, this, [this] { AntiFreezeTimerTimer(); });
     AntiIdle.SetOn(true, Clock());
@@ -43,6 +40,12 @@ void TSessionCommands::ToolbarButton973Click()
         ShowOwnStatus(QStringLiteral("No site chosen: pick one in the address book (F2)"));
         return;
     }
+    Reconnect.UserTookOver();
+    ConnectSite();
+}
+
+void TSessionCommands::ConnectSite()
+{
     // The session or attempt still running ends first, with its own
     // closed event, so that what follows is not undone by it.
     if (term.TelnetCnx->GetState() != wsClosed) {
@@ -83,6 +86,7 @@ void TSessionCommands::TerminalSessionConnected()
         return;
     }
     sessionOpen = true;
+    Reconnect.SessionOpened();
     w.SetStatusText(0, QStringLiteral("Connected"));
     w.EnableSessionControls(true);
     BlinkTimer.start();
@@ -108,8 +112,10 @@ void TSessionCommands::TerminalSessionClosed()
         ShowOwnStatus(QStringLiteral("Connection lost: ") + FailureText(error));
     }
     // Only a session that was open is reported as broken off; a failed
-    // attempt has said why already.
-    if (wasOpen) {
+    // attempt has said why already. With automatic reconnect on, the
+    // status bar says it instead: a box would wait for a user who may be
+    // away while the tries go on behind it.
+    if (wasOpen && !Reconnect.Plan.Auto) {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"),
                         QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!"),
                         QMessageBox::Ok, w.DialogParent());
@@ -124,6 +130,12 @@ void TSessionCommands::TerminalSessionClosed()
     w.EnableSiteServices(false, false);
     BlinkTimer.stop();
     w.SetCaption(QStringLiteral("Trevant"));
+    if (byUser)
+        Reconnect.UserTookOver();
+    else if (wasOpen)
+        Reconnect.SessionLost();
+    else
+        Reconnect.AttemptFailed();
 }
 
 QString TSessionCommands::FailureText(uint16_t code) const
@@ -180,6 +192,8 @@ void TSessionCommands::TerminalKeyPress(unsigned char &key)
 {
     if (key == '\r' && !term.IsConnected())
         ToolbarButton973Click();
+    else
+        Reconnect.KeyPressed();
 }
 
 void TSessionCommands::TerminalWheel(int delta)

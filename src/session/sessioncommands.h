@@ -6,6 +6,7 @@
 // its action interface.
 
 #include "session/antiidle.h"
+#include "session/reconnector.h"
 
 #include <QColor>
 #include <QObject>
@@ -29,14 +30,16 @@ public:
     // Connect to SiteAddr:SitePort (tool button "打开上一次链接"). Without
     // an address the address book offers one; still without one it says
     // so in the status bar and does nothing else. A running session or
-    // attempt ends first.
+    // attempt ends first. A connect of the user's own ends any automatic
+    // reconnect tries.
     void ToolbarButton973Click();
     void TerminalSessionConnected();
     void TerminalSessionClosed();
     // Leave the BBS at once: "!", ten Left arrows, three Enters.
     void btQuickQuitClick();
     void btInteruptClick();
-    // Enter on a disconnected terminal connects.
+    // Enter on a disconnected terminal connects; any other key stops the
+    // automatic reconnect tries.
     void TerminalKeyPress(unsigned char &key);
     // One Up or Down arrow per wheel step while the terminal has the focus.
     void TerminalWheel(int delta);
@@ -58,10 +61,15 @@ public:
     QTimer AntiFreezeTimer;
     QTimer BlinkTimer;
     TAntiIdle AntiIdle;
+    // Offers to reconnect a session that dropped without the user's
+    // command and makes the automatic tries (Reconnect.Plan.Auto).
+    TReconnector Reconnect;
     // Milliseconds of a monotonic clock; tests replace it.
     std::function<qint64()> Clock;
 
 private:
+    // Connects to the site of the session state.
+    void ConnectSite();
     void PostKey(int key);
     void ScheduleAntiIdle();
     // Status texts of the session's own in panel 2 (failure reasons); a

@@ -27,6 +27,9 @@ public:
     virtual void EnableSessionControls(bool on) = 0;
     // The reconnect button ("打开上一次链接") once a site has been tried.
     virtual void EnableReconnect(bool on) = 0;
+    // The offer to reconnect a dropped session in the status bar: a control
+    // showing the text that connects when used; an empty text removes it.
+    virtual void ShowReconnectOffer(const QString &text) = 0;
     // The site's web and image-upload buttons.
     virtual void EnableSiteServices(bool www, bool imgUpload) = 0;
     // Brings the window back to the front (from the tray when it is hidden).

@@ -57,6 +57,7 @@ struct RecordingWindow : TWindowActions {
     QString panels[3];
     QStringList panel0History;
     QString caption;
+    QString offer;
     bool controlsEverOn = false, reconnectOn = false;
     int page = -1;
 
@@ -71,6 +72,7 @@ struct RecordingWindow : TWindowActions {
     void SetCaption(const QString &c) override { caption = c; }
     void EnableSessionControls(bool on) override { controlsEverOn = controlsEverOn || on; }
     void EnableReconnect(bool on) override { reconnectOn = on; }
+    void ShowReconnectOffer(const QString &text) override { offer = text; }
     void EnableSiteServices(bool, bool) override {}
     void RestoreWindow() override {}
     QWidget *DialogParent() override { return nullptr; }
@@ -138,6 +140,70 @@ TEST(SessionCommandsTest, ConnectAndClose)
     EXPECT_FALSE(w.State().AutoConnect);
     EXPECT_EQ(w.Terminal->ReadLine(0)->Chars[0], ' ');
     EXPECT_EQ(w.StatusText(2), ""); // a normal close leaves no failure reason
+
+    // The status bar offers to reconnect; clicking the offer does.
+    auto *offer = w.findChild<QToolButton *>("btReconnectOffer");
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(offer->isVisible());
+    EXPECT_EQ(offer->text(), "Reconnect (Enter)");
+    EXPECT_FALSE(offer->accessibleName().isEmpty());
+    offer->click();
+    ASSERT_TRUE(waitUntil([&] { return c.host.accepted == 2 && w.StatusText(0) == "Connected"; }));
+    EXPECT_FALSE(offer->isVisible());
+    EXPECT_EQ(answer.texts.size(), 1);
+}
+
+// With automatic reconnect on, a dropped session is tried again after the
+// pause without a box waiting for the user; the menu item turns it off.
+TEST(SessionCommandsTest, AutomaticReconnectAfterADrop)
+{
+    SettingsSandbox sandbox;
+    {
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, "Trevant", "Trevant");
+        ini.setValue("Session/AutoReconnect", true);
+        ini.setValue("Session/ReconnectTries", 3);
+    }
+    TestHost host;
+    TTrevant w({"trevant", "127.0.0.1", host.port()});
+    qint64 now = 1000000;
+    w.Session->Reconnect.Clock = [&] { return now; };
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }));
+    QAction *setting = nullptr;
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QString::fromUtf8("断线后自动重连"))
+            setting = a;
+    ASSERT_TRUE(setting);
+    EXPECT_TRUE(setting->isChecked());
+
+    auto *offer = w.findChild<QToolButton *>("btReconnectOffer");
+    ModalAnswerer answer;
+    host.send("welcome");
+    host.closePeer();
+    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }));
+    settle(50);
+    EXPECT_TRUE(answer.texts.isEmpty());
+    EXPECT_EQ(offer->text(), "Reconnecting in 2 s, try 1 of 3 (Enter: now, any other key: stop)");
+    now += 2000;
+    w.Session->Reconnect.Tick();
+    ASSERT_TRUE(waitUntil([&] { return host.accepted == 2 && w.StatusText(0) == "Connected"; }));
+    EXPECT_FALSE(offer->isVisible());
+
+    // Dropped again at once: the next pause is longer. A key stops the
+    // tries and leaves the offer to reconnect by hand.
+    host.send("welcome");
+    host.closePeer();
+    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }));
+    EXPECT_EQ(offer->text(), "Reconnecting in 4 s, try 2 of 3 (Enter: now, any other key: stop)");
+    QTest::keyClick(w.Terminal, Qt::Key_X);
+    EXPECT_EQ(offer->text(), "Reconnect (Enter)");
+    setting->trigger();
+    EXPECT_FALSE(w.Session->Reconnect.Plan.Auto);
+    now += 60000;
+    w.Session->Reconnect.Tick();
+    settle(100);
+    EXPECT_EQ(host.accepted, 2);
+    EXPECT_TRUE(answer.texts.isEmpty());
 }
 
 TEST(SessionCommandsTest, QuickQuitSendsBangLeftsAndEnters)
