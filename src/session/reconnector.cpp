@@ -2,8 +2,10 @@
 
 #include "session/monotonic.h"
 #include "session/windowactions.h"
+#include "telnet/tncnx.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace trevant {
 
@@ -49,7 +51,17 @@ void TReconnector::SessionLost()
     Show();
 }
 
-void TReconnector::AttemptFailed()
+bool TReconnector::RetryCanHelp(uint16_t error)
+{
+    static const uint16_t final[] = {
+        TnErrServiceNotFound,    TnErrProxySetting,      TnErrProxyAuthRequired,
+        TnErrSshHostKeyRejected, TnErrSshHostKeyChanged, TnErrSshKnownHosts,
+        TnErrSshAuthFailed,      TnErrSshAuthCancelled,
+    };
+    return std::find(std::begin(final), std::end(final), error) == std::end(final);
+}
+
+void TReconnector::AttemptFailed(uint16_t error)
 {
     // Only an automatic try continues the series (a host that takes the
     // connection and drops it at once counts as a failed try too); a
@@ -57,7 +69,10 @@ void TReconnector::AttemptFailed()
     if (Plan.Tries() == 0)
         return;
     offered = true;
-    Plan.TryFailed(Clock());
+    if (RetryCanHelp(error))
+        Plan.TryFailed(Clock());
+    else
+        Plan.Stop();
     Show();
 }
 

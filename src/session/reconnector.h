@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 namespace trevant {
@@ -35,8 +36,12 @@ public:
 
     // An open session ended without the user's command.
     void SessionLost();
-    // A connect attempt ended without a session.
-    void AttemptFailed();
+    // A connect attempt ended without a session, with the connection's
+    // error code. A failure that another try cannot mend (a refused host
+    // key, a cancelled or refused login, a bad proxy or port setting) ends
+    // the tries, so the user is not asked the same again and again.
+    void AttemptFailed(uint16_t error = 0);
+    static bool RetryCanHelp(uint16_t error);
     // A session is open: the offer goes.
     void SessionOpened();
     // The user connected or disconnected: the series ends, the offer goes.

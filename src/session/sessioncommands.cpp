@@ -135,7 +135,7 @@ void TSessionCommands::TerminalSessionClosed()
     else if (wasOpen)
         Reconnect.SessionLost();
     else
-        Reconnect.AttemptFailed();
+        Reconnect.AttemptFailed(error);
 }
 
 QString TSessionCommands::FailureText(uint16_t code) const

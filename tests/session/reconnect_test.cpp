@@ -4,6 +4,7 @@
 #include "windowstub.h"
 #include "session/reconnect.h"
 #include "session/reconnector.h"
+#include "telnet/tncnx.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,34 @@ TEST(ReconnectorTest, AKeyOrTheSettingStopsTheTries)
     rig.r.KeyPressed();
     rig.r.SessionLost();
     EXPECT_TRUE(rig.r.Plan.Waiting());
+}
+
+// Failures another try cannot mend end the tries at once: the user is not
+// asked about the same host key or login again and again.
+TEST(ReconnectorTest, OnlyFailuresATryCanMendAreTriedAgain)
+{
+    const struct {
+        uint16_t error;
+        bool triedAgain;
+    } cases[] = {
+        {0, true},
+        {TnErrConnectionRefused, true},
+        {TnErrTimedOut, true},
+        {TnErrProxyRefused, true},
+        {TnErrSshHandshake, true},
+        {TnErrSshHostKeyChanged, false},
+        {TnErrSshHostKeyRejected, false},
+        {TnErrSshAuthCancelled, false},
+        {TnErrSshAuthFailed, false},
+        {TnErrProxySetting, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.error);
+        ReconnectRig rig(true);
+        rig.r.SessionLost();
+        rig.tickAfter(2000);
+        rig.r.AttemptFailed(k.error);
+        EXPECT_EQ(rig.r.Plan.Waiting(), k.triedAgain);
+        EXPECT_EQ(rig.offer().startsWith("Reconnect (Enter)"), !k.triedAgain);
+    }
 }
