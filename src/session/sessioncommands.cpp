@@ -205,34 +205,17 @@ void TSessionCommands::TerminalWheel(int delta)
 
 QByteArray TSessionCommands::CopyText(QPoint down, QPoint up) const
 {
-    const TTnEmulVT *t = &term;
-    const int left = std::min(down.x(), up.x()), right = std::max(down.x(), up.x());
-    const int top = std::min(down.y(), up.y()), bottom = std::max(down.y(), up.y());
-    const int firstCol = t->PixelToCol(left);
-    const int endCol = std::min(t->PixelToCol(right), 79);
-    const int firstRow = t->PixelToRow(top);
-    const int lastRow = std::min(t->PixelToRow(bottom), 24);
-    QByteArray text;
-    for (int r = firstRow; r <= lastRow; ++r) {
-        QByteArray row;
-        if (endCol > firstCol)
-            row = QByteArray(t->ReadLine(r)->text() + firstCol, endCol - firstCol);
-        while (row.endsWith(' '))
-            row.chop(1);
-        // Leading empty rows vanish: no separator while nothing is taken.
-        if (!text.isEmpty())
-            text += "\r\n";
-        text += row;
-    }
-    return text;
+    // The rectangle a drag between the two points selects on the terminal.
+    return SelectedBytes(*term.GetScreen(), term.SelectionBetween(down, up), true);
 }
 
 void TSessionCommands::btCopyClick()
 {
     if (!term.IsConnected())
         return;
-    if (state.DownPos != state.UpPos)
-        QApplication::clipboard()->setText(gbk::decode(CopyText(state.DownPos, state.UpPos)));
+    // Exactly what is highlighted on the terminal.
+    if (term.HasSelection())
+        QApplication::clipboard()->setText(gbk::decode(term.SelectionBytes(true)));
     term.UnSelect();
 }
 

@@ -54,7 +54,9 @@ public:
     void BlinkTimerTimer();
     void cbColorChange(const QColor &colour);
 
-    // The text of the copy command for a pixel rectangle (GBK bytes).
+    // The text a copy takes from a drag between two pixels (GBK bytes):
+    // each row without its trailing spaces, blank rows before the text left
+    // out.
     QByteArray CopyText(QPoint down, QPoint up) const;
 
     // Runs until the next Ctrl-L may be due; stopped while anti-idle is off.

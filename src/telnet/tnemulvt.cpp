@@ -1,12 +1,16 @@
 #include "telnet/tnemulvt.h"
 
+#include "terminal/gbk.h"
+
 #include <QApplication>
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QScreen>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace trevant {
 
@@ -59,7 +63,6 @@ TTnEmulVT::TTnEmulVT(QWidget *parent) : TEmulVT(parent), TelnetCnx(new TTnCnx(th
         LastDataUpdate.start();
         UpdateScreen();
     });
-    SelectRect.Top = -1;
     SetAutoCR(false);
     SetAutoLF(false);
     MonoChrome = false;
@@ -107,8 +110,8 @@ void TTnEmulVT::ResetTerminal()
 {
     MouseIsDown = false;
     SelectionMade = false;
+    WordSelected = false;
     Selecting = false;
-    SelCurrent.Top = -1;
     TEmulVT::ResetTerminal();
 }
 
@@ -326,23 +329,20 @@ int TTnEmulVT::GetSelTextBuf(char *buffer, int bufSize) const
 {
     if (bufSize <= 0)
         return 0;
-    if (SelectRect.Top == -1) {
-        buffer[0] = 0;
-        return 0;
-    }
-    const int firstRow = PixelToRow(SelectRect.Top), endRow = PixelToRow(SelectRect.Bottom);
-    const int firstCol = PixelToCol(SelectRect.Left), endCol = PixelToCol(SelectRect.Right);
+    const QByteArray text = SelectionBytes(false);
+    // The rows run together when there is no room left for a CR LF: a
+    // separator goes in only while at least 4 bytes of room are left.
     int n = 0;
-    for (int r = firstRow; r < endRow; ++r) {
-        const TLine *line = ReadLine(r);
-        for (int c = firstCol; c < endCol && n < bufSize - 1; ++c)
-            buffer[n++] = char(line->Chars[c]);
-        if (r + 1 < endRow && bufSize - n >= 4) {
-            buffer[n++] = '\r';
-            buffer[n++] = '\n';
+    for (qsizetype i = 0; i < text.size() && n < bufSize - 1; ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            if (bufSize - n >= 4) {
+                buffer[n++] = '\r';
+                buffer[n++] = '\n';
+            }
+            ++i;
+            continue;
         }
-        if (n >= bufSize - 1)
-            break;
+        buffer[n++] = text[i];
     }
     buffer[n] = 0;
     return int(std::strlen(buffer));
@@ -350,21 +350,33 @@ int TTnEmulVT::GetSelTextBuf(char *buffer, int bufSize) const
 
 QByteArray TTnEmulVT::GetSelText() const
 {
-    QByteArray buf(MaxRows * (MaxCells + 2) + 1, '\0');
-    const int n = GetSelTextBuf(buf.data(), int(buf.size()));
-    buf.truncate(n);
-    return buf;
+    return SelectionBytes(false);
 }
 
 void TTnEmulVT::UnSelect()
 {
     Selecting = false;
-    if (SelectRect.Top != -1) {
-        SelCurrent.Top = -1;
-        SelectRect.Top = -1;
-        UpdateScreen();
-        update();
-    }
+    MouseIsDown = false;
+    SetSelection(TSelection{});
+}
+
+void TTnEmulVT::OfferPrimarySelection()
+{
+    PrimaryText = gbk::decode(SelectionBytes(true));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection())
+        clipboard->setText(PrimaryText, QClipboard::Selection);
+}
+
+void TTnEmulVT::PastePrimary()
+{
+    if (!IsConnected())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text =
+        clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : PrimaryText;
+    if (!text.isEmpty())
+        SendStr(gbk::encode(text));
 }
 
 QRect TTnEmulVT::PixelsOf(const TPixRect &r) const
@@ -410,15 +422,6 @@ void TTnEmulVT::SetIndicatorRect(const TPixRect &cells)
     update(PixelsOf(IndicatorRect));
 }
 
-void TTnEmulVT::DrawFocusRectangle(const TPixRect &r)
-{
-    // The paint inverts SelectRect; repainting the old and the new area
-    // moves the overlay without flicker (the widget is double-buffered).
-    if (SelCurrent.Top != -1)
-        update(PixelsOf(SelCurrent));
-    update(PixelsOf(r));
-}
-
 // --- mouse
 
 void TTnEmulVT::mousePressEvent(QMouseEvent *event)
@@ -443,6 +446,27 @@ void TTnEmulVT::mouseReleaseEvent(QMouseEvent *event)
     if (rect().contains(p) && OnClick)
         OnClick(this);
     MouseUp(buttonOf(event->button()), shiftOf(event->modifiers()), p.x(), p.y());
+}
+
+void TTnEmulVT::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    const TShiftState shift = shiftOf(event->modifiers());
+    const bool reporting = GetScreen()->MouseReport && !(shift & ssShift);
+    if (event->button() != Qt::LeftButton || !IsConnected() || reporting) {
+        // Otherwise a second press like the first.
+        mousePressEvent(event);
+        return;
+    }
+    if (OnMouseDown)
+        OnMouseDown(this, 0, shift, p.x(), p.y());
+    // A double click selects the word under the pointer.
+    const int row = PixelToScreenRow(p.y());
+    SetSelection(WordAt(*GetScreen(), row, PixelToCol(p.x())));
+    if (HasSelection()) {
+        WordSelected = true;
+        OfferPrimarySelection();
+    }
 }
 
 void TTnEmulVT::enterEvent(QEnterEvent *event)
@@ -475,13 +499,15 @@ void TTnEmulVT::MouseDown(int button, TShiftState shift, int x, int y)
     }
     if (button == 1)
         return;
+    if (button == 2) {
+        PastePrimary();
+        return;
+    }
     MouseIsDown = true;
     SelectionMade = false;
-    if (button == 0 && SelectRect.Top != -1) {
-        update(PixelsOf(SelectRect));
-        SelCurrent.Top = -1;
-        SelectRect.Top = -1;
-    }
+    WordSelected = false;
+    PressPoint = QPoint(x, y);
+    SetSelection(TSelection{});
 }
 
 void TTnEmulVT::MouseMove(TShiftState shift, int x, int y)
@@ -490,11 +516,12 @@ void TTnEmulVT::MouseMove(TShiftState shift, int x, int y)
         OnMouseMove(this, shift, x, y);
     if (!IsConnected())
         return;
-    const QRect text = GetTextRect();
-    if (x > text.right() || y > text.bottom())
-        return;
 
-    if (ParseURL && !Selecting) {
+    // A drag goes on when the pointer leaves the text area; hovering there
+    // finds no link.
+    const QRect text = GetTextRect();
+    const bool overText = x <= text.right() && y <= text.bottom();
+    if (ParseURL && !Selecting && overText) {
         const int row = PixelToRow(y);
         const TUrlMatch m = row < GetRows() ? SearchURL(row, PixelToCol(x)) : TUrlMatch{};
         if (m.found) {
@@ -510,32 +537,16 @@ void TTnEmulVT::MouseMove(TShiftState shift, int x, int y)
         }
     }
 
-    if (!MouseIsDown)
+    if (!MouseIsDown || QPoint(x, y) == PressPoint)
         return;
     SetUrlRect(TPixRect{});
     SetIndicatorRect(TPixRect{});
-    if (!Selecting) {
-        Selecting = true;
-        SelStartY = SnapPixelToRow(y);
-        SelStartX = SnapPixelToCol(x);
-        return;
-    }
-    if (x == SelStartX && y == SelStartY)
-        return;
-    const int r = PixelToRow(y);
-    if (r >= GetRows())
-        return;
-    TPixRect rect{SelStartX, SelStartY, SnapPixelToCol(x), 0};
-    if (y > SelStartY)
-        rect.Bottom = SnapPixelToRow(y) + DrawLineHeight(r);
-    else if (r < 2)
-        rect.Bottom = SnapPixelToRow(y) - LinePos[1];
-    else
-        rect.Bottom = SnapPixelToRow(y) + LinePos[r - 1] - LinePos[r];
-    if (rect != SelCurrent) {
-        DrawFocusRectangle(rect);
-        SelCurrent = rect;
-        SelectRect = rect;
+    // The selection runs from the press point to the pointer: what is
+    // highlighted is what a copy takes.
+    Selecting = true;
+    const TSelection sel = SelectionBetween(PressPoint, QPoint(x, y));
+    if (sel != GetSelection()) {
+        SetSelection(sel);
         SelectionMade = true;
     }
 }
@@ -550,29 +561,27 @@ void TTnEmulVT::MouseUp(int button, TShiftState shift, int x, int y)
         XtermMouseUp(button, shift, x, y);
         return;
     }
-    if (button == 1)
+    if (button != 0)
         return;
     MouseIsDown = false;
     Selecting = false;
 
+    if (WordSelected) {
+        WordSelected = false;
+        return;
+    }
     if (SelectionMade) {
+        // A drag that covered no cell selects nothing.
         SelectionMade = false;
-        if (std::abs(SelCurrent.Right - SelCurrent.Left) < DrawCharWidth(PixelToCol(SelCurrent.Left))
-            || std::abs(SelCurrent.Bottom - SelCurrent.Top)
-                   < DrawLineHeight(PixelToRow(SelCurrent.Top))) {
-            update(PixelsOf(SelCurrent));
-            SelCurrent.Top = -1;
-        }
-        SelectRect = SelCurrent;
-        if (SelectRect.Top != -1)
-            update(PixelsOf(SelectRect));
+        if (HasSelection())
+            OfferPrimarySelection();
+        else
+            SetSelection(TSelection{});
         return;
     }
 
-    if (SelectRect.Top != -1)
-        update(PixelsOf(SelectRect));
-    SelCurrent.Top = -1;
-    SelectRect.Top = -1;
+    // A click without a drag.
+    SetSelection(TSelection{});
     if (ParseURL && OnLinkClick && UrlRect.Top > 0) {
         const TLine *line = ReadLine(PixelToRow(UrlRect.Top) + TopLine);
         const int c1 = PixelToCol(UrlRect.Left), c2 = PixelToCol(UrlRect.Right - 2);

@@ -51,9 +51,14 @@ public:
     // --- selection and links
     // The link under a window cell (row, col).
     TUrlMatch SearchURL(int row, int col) const;
+    // The selected cells, unchanged, rows joined by CR LF; zero-terminated
+    // within bufSize. Returns the number of bytes before the zero.
     int GetSelTextBuf(char *buffer, int bufSize) const;
     QByteArray GetSelText() const;
     void UnSelect();
+    // Sends the X primary selection (or, where the platform has none, the
+    // last selection made here) to the host, as a middle click does.
+    void PastePrimary();
     void SetUrlRect(const TPixRect &r);
     void SetIndicatorRect(const TPixRect &cells);
 
@@ -69,8 +74,8 @@ public:
     bool EchoPending = false;
     bool MouseIsDown = false;
     bool SelectionMade = false;
-    int SelStartX = 0, SelStartY = 0;
-    TPixRect SelCurrent;
+    // Where the left button went down: the selection starts there.
+    QPoint PressPoint;
 
     // --- events; an unassigned event is skipped
     std::function<void(TTnEmulVT *)> OnSessionConnected;
@@ -96,6 +101,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -105,7 +111,6 @@ protected:
     void XtermMouseDown(int button, TShiftState shift, int x, int y);
     void XtermMouseUp(int button, TShiftState shift, int x, int y);
     void SendMouseReport(int code, TShiftState shift, int x, int y);
-    void DrawFocusRectangle(const TPixRect &r);
 
 private:
     void TnCnxDataAvailable(const char *buffer, int len);
@@ -120,7 +125,10 @@ private:
     void TnCnxSessionClosed(uint16_t error);
     void SendKeyByte(unsigned char b);
     QRect PixelsOf(const TPixRect &r) const;
-    bool clickPending = false;
+    // Offers a finished selection as the X primary selection.
+    void OfferPrimarySelection();
+    bool WordSelected = false;  // a double click chose a word; its release keeps it
+    QString PrimaryText;        // the last selection, where there is no primary one
 };
 
 } // namespace trevant

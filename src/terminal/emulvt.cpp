@@ -231,7 +231,7 @@ void TCustomEmulVT::ResetTerminal()
 {
     Screen->Reset();
     TopLine = 0;
-    SelectRect.Top = -1;
+    Selection = TSelection{};
     UrlRect = TPixRect{};
     IndicatorRect = TPixRect{};
     UpdateScreen();
@@ -273,7 +273,40 @@ void TCustomEmulVT::SetPalColor(int index, const QColor &c)
 void TCustomEmulVT::SetSelectMode(TSelectMode m)
 {
     SelectMode = m;
+    Selection.Mode = m;
     update();
+}
+
+void TCustomEmulVT::SetSelection(const TSelection &sel)
+{
+    if (sel == Selection)
+        return;
+    if (!Selection.isEmpty())
+        UpdateScreenRows(Selection.FirstRow(), Selection.LastRow());
+    Selection = sel;
+    Selection.Mode = SelectMode;
+    if (!Selection.isEmpty())
+        UpdateScreenRows(Selection.FirstRow(), Selection.LastRow());
+}
+
+TSelection TCustomEmulVT::SelectionBetween(QPoint from, QPoint to) const
+{
+    TSelection sel;
+    sel.Mode = SelectMode;
+    sel.Active = true;
+    sel.AnchorRow = PixelToScreenRow(from.y());
+    sel.AnchorCol = PixelToBoundary(from.x());
+    sel.HeadRow = PixelToScreenRow(to.y());
+    sel.HeadCol = PixelToBoundary(to.x());
+    return sel;
+}
+
+void TCustomEmulVT::UpdateScreenRows(int first, int last)
+{
+    const int top = std::max(first - TopLine, 0), bottom = std::min(last - TopLine, MaxRows - 1);
+    if (bottom < top)
+        return;
+    update(QRect(QPoint(0, RowY(top)), QPoint(width() - 1, RowY(bottom + 1) - 1)));
 }
 
 // --- writing
@@ -340,7 +373,7 @@ void TCustomEmulVT::UpdateScreen()
 {
     TTermScreen &s = *Screen;
     if (s.AllInvalid) {
-        SelectRect.Top = -1;
+        Selection = TSelection{};
         update();
     } else if (!s.InvRectangle.isEmpty()) {
         const int top = s.InvRectangle.top - TopLine;
@@ -385,10 +418,6 @@ void TCustomEmulVT::paintEvent(QPaintEvent *event)
     QPainter p(this);
     FillMargins(p, event->rect());
     DrawEmulVT(p, event->rect());
-    if (SelectRect.Top != -1)
-        DrawSelectRect(p, SelectRect);
-    if (UrlRect.Top > 0)
-        DrawSelectRect(p, UrlRect);
     if (IndicatorRect.Top > 0)
         DrawIndicatorLine(p, IndicatorRect);
     if (CaretShown && CaretFlashOn && !CaretPixRect.isEmpty()) {
@@ -412,7 +441,7 @@ void TCustomEmulVT::DrawEmulVT(QPainter &p, const QRect &rect)
     }
 }
 
-void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int /*winRow*/,
+void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int winRow,
                                  int firstCol, int lastCol)
 {
     const int cols = std::min(GetCols(), MaxCols);
@@ -439,12 +468,20 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
         }
     }
 
+    // Selected cells and the link under the pointer are painted inverted.
+    const TColSpan selected = Selection.Span(*Screen, winRow + TopLine);
+    TColSpan link;
+    if (UrlRect.Top > 0 && PixelToRow(UrlRect.Top) == winRow)
+        link = {PixelToCol(UrlRect.Left), PixelToCol(UrlRect.Right)};
+    auto inverted = [&](int c) { return selected.contains(c) || link.contains(c); };
+
     const QColor backColor = GetBackColor();
     int itemIndex = 0;
     for (int start = 0; start < cols;) {
         const uint16_t a = line->Attrs[start];
+        const bool invert = inverted(start);
         int end = start + 1;
-        while (end < cols && line->Attrs[end] == a)
+        while (end < cols && line->Attrs[end] == a && inverted(end) == invert)
             ++end;
         if (end - 1 < firstCol || start > lastCol) {
             start = end;
@@ -471,6 +508,10 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
             text = (a & 0x0F) ? QColor(Qt::black) : QColor(Qt::white);
             GraphFg = text;
             GraphBg = text;
+        }
+        if (invert) {
+            std::swap(text, bg);
+            GraphFg = GraphBg = text;
         }
 
         const int runX1 = CharPos[start] + LeftMargin;

@@ -11,6 +11,7 @@
 // character whose halves have different attributes is painted half by half.
 
 #include "terminal/funckeys.h"
+#include "terminal/selection.h"
 #include "terminal/termscreen.h"
 
 #include <QColor>
@@ -28,7 +29,6 @@ class QPainter;
 namespace trevant {
 
 enum TCaretType { ctBLine, ctBlock, ctBeam };
-enum TSelectMode { smBlock, smLine };
 
 // A rectangle in pixels as the mouse made it: (Left, Top) where a drag
 // started, (Right, Bottom) where it is now; not normalised.
@@ -126,7 +126,23 @@ public:
     int PixelToCol(int x) const;
     int SnapPixelToRow(int y) const;
     int SnapPixelToCol(int x) const;
-    TPixRect SelectRect, UrlRect, IndicatorRect;
+    // The column boundary nearest to a pixel, 0..Cols.
+    int PixelToBoundary(int x) const;
+    // The screen row under a pixel (history rows while scrolled back),
+    // held to the rows shown.
+    int PixelToScreenRow(int y) const;
+    // The link highlight and the link indicator line, in pixels.
+    TPixRect UrlRect, IndicatorRect;
+
+    // --- selection: its cells are painted inverted, and its text is what a
+    // copy takes
+    const TSelection &GetSelection() const { return Selection; }
+    void SetSelection(const TSelection &sel);
+    bool HasSelection() const { return !Selection.isEmpty(); }
+    // The selected bytes: raw cells, or trimmed for the clipboard.
+    QByteArray SelectionBytes(bool trim) const { return SelectedBytes(*Screen, Selection, trim); }
+    // The selection a drag from one pixel to another would make.
+    TSelection SelectionBetween(QPoint from, QPoint to) const;
 
     // --- caret
     void SetupCaret();
@@ -166,8 +182,6 @@ public:
     void DrawEmulVT(QPainter &p, const QRect &rect);
     // Line-drawing glyph 0xB0..0xDF in a cell, in GraphFg/GraphBg.
     void PaintGraphicChar(QPainter &p, const QRect &rect, unsigned char ch);
-    // Inverts the cells of a selection; inverting twice restores them.
-    void DrawSelectRect(QPainter &p, const TPixRect &rect);
     void DrawIndicatorLine(QPainter &p, const TPixRect &rect);
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The rectangle of the last paint event, for tests of the repaint region.
@@ -189,6 +203,8 @@ protected:
 
     void PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int winRow, int firstCol,
                       int lastCol);
+    // Repaints the rows of the window that show screen rows first..last.
+    void UpdateScreenRows(int first, int last);
     void FillMargins(QPainter &p, const QRect &rect);
     void HideCaret();
     void ShowCaretNow();
@@ -213,6 +229,7 @@ protected:
     int CharWidth = 8;
     TCaretType CaretType = ctBlock;
     TSelectMode SelectMode = smBlock;
+    TSelection Selection;
     QRect CaretPixRect;
     QTimer CaretFlash;
     bool CaretFlashOn = true;

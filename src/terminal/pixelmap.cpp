@@ -1,5 +1,4 @@
-// Pixel <-> cell conversions and the mouse overlays: the selection (block
-// or running lines), the link highlight and the link indicator line.
+// Pixel <-> cell conversions and the link indicator line.
 
 #include "terminal/emulvt.h"
 
@@ -41,54 +40,16 @@ int TCustomEmulVT::SnapPixelToCol(int x) const
     return CharPos[PixelToCol(x)] + LeftMargin;
 }
 
-namespace {
-
-void invert(QPainter &p, int left, int top, int right, int bottom)
+int TCustomEmulVT::PixelToBoundary(int x) const
 {
-    // (right, bottom) is exclusive, as the rectangles are kept.
-    if (right <= left || bottom <= top)
-        return;
-    p.fillRect(QRect(left, top, right - left, bottom - top), Qt::white);
+    const int col = PixelToCol(x);
+    const int boundary = x - CellX(col) >= DrawCharWidth(col) / 2 ? col + 1 : col;
+    return std::clamp(boundary, 0, std::min(GetCols(), MaxCols));
 }
 
-} // namespace
-
-void TCustomEmulVT::DrawSelectRect(QPainter &p, const TPixRect &rect)
+int TCustomEmulVT::PixelToScreenRow(int y) const
 {
-    TPixRect r = rect;
-    auto rowBottom = [this](int y) {
-        if (y < TopMargin)
-            return TopMargin;
-        return LinePos[std::min(PixelToRow(y) + 1, MaxRows)] + TopMargin;
-    };
-    const bool upwards = SelectMode == smBlock ? r.Bottom < r.Top : r.Bottom <= r.Top;
-    if (upwards) {
-        r = TPixRect{rect.Right, rect.Bottom, rect.Left, rect.Top};
-        r.Top = rowBottom(r.Top);
-        r.Bottom = rowBottom(r.Bottom);
-    }
-
-    p.save();
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    if (SelectMode == smBlock) {
-        invert(p, std::min(r.Left, r.Right), r.Top, std::max(r.Left, r.Right), r.Bottom);
-    } else {
-        const int r1 = PixelToRow(r.Top), r2 = PixelToRow(r.Bottom - 2);
-        const int n = r2 - r1;
-        const int xEnd = CharPos[std::min(GetCols(), MaxCells)] + LeftMargin;
-        if (n == 0) {
-            invert(p, std::min(r.Left, r.Right), r.Top, std::max(r.Left, r.Right), r.Bottom);
-        } else if (n > 0) {
-            invert(p, r.Left, r.Top, xEnd, LinePos[std::min(r1 + 1, MaxRows)] + TopMargin);
-            if (n >= 2)
-                invert(p, CharPos[0] + LeftMargin,
-                       r.Top + (LinePos[std::min(r1 + 1, MaxRows)] - LinePos[r1]), xEnd,
-                       LinePos[r2] + TopMargin);
-            const int t = r2 > 2 ? LinePos[r2] + TopMargin : r.Bottom - LinePos[1];
-            invert(p, CharPos[0] + LeftMargin, t, r.Right, r.Bottom);
-        }
-    }
-    p.restore();
+    return std::min(PixelToRow(y), GetRows() - 1) + TopLine;
 }
 
 void TCustomEmulVT::DrawIndicatorLine(QPainter &p, const TPixRect &rect)

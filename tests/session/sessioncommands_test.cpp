@@ -266,13 +266,16 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
         EXPECT_EQ(s.CopyText(k.down, k.up), k.text);
     }
 
-    c.w->State().DownPos = px(1, 2);
-    c.w->State().UpPos = px(1, 11);
+    // The copy command takes what the drag highlighted, and ends the
+    // selection.
+    QTest::mousePress(c.w->Terminal, Qt::LeftButton, {}, px(1, 2));
+    QTest::mouseMove(c.w->Terminal, px(1, 11));
+    QTest::mouseRelease(c.w->Terminal, Qt::LeftButton, {}, px(1, 11));
     s.btCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "first row");
-    // Equal points: the clipboard stays as it was.
+    EXPECT_FALSE(c.w->Terminal->HasSelection());
+    // Nothing selected: the clipboard stays as it was.
     QApplication::clipboard()->setText("unchanged");
-    c.w->State().UpPos = c.w->State().DownPos;
     s.btCopyClick();
     EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QTest>
 
 using namespace trevant;
@@ -59,6 +60,20 @@ struct Session {
 QPoint cellCentre(int row, int col)
 {
     return QPoint(3 + col * 8 + 4, 2 + row * 16 + 8);
+}
+
+// A point just right of a column's left edge: the boundary a drag starts or
+// ends at is that column's left edge.
+QPoint edge(int row, int col)
+{
+    return QPoint(3 + col * 8 + 1, 2 + row * 16 + 8);
+}
+
+// A selected cell is painted inverted: its background takes the text colour.
+bool isInverted(const QImage &img, int row, int col)
+{
+    const QRect cell = cellRect(row, col);
+    return countColor(img, cell, qRgb(200, 200, 200)) > countColor(img, cell, qRgb(0, 0, 0));
 }
 
 } // namespace
@@ -147,40 +162,116 @@ TEST(TnEmulVTTest, FailedConnectRaisesConnectedWithAnError)
     EXPECT_EQ(t.Error, TnErrConnectionRefused);
 }
 
-TEST(TnEmulVTTest, DragSelectsAndCopiesRows)
+// The highlight and the copied text are one rectangle, from the press point
+// to the pointer, whichever way the drag goes and wherever the first motion
+// lands; the highlighted cells are painted inverted, and nothing else is.
+TEST(TnEmulVTTest, HighlightAndCopyAreOneRectangleFromThePress)
 {
     Session s;
     s.open();
     s.showTerminal();
-    s.host.send("\x1b[H\x1b[2Jabcdefgh\r\nijklmnop\r\n");
+    s.host.send("\x1b[H\x1b[2Jabcdefgh\r\nijklmnop\r\nqrstuvwx\r\n");
     ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
 
-    QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 1));
-    QTest::mouseMove(&s.term, cellCentre(0, 1));
-    QTest::mouseMove(&s.term, cellCentre(1, 3));
-    QTest::mouseMove(&s.term, cellCentre(1, 4));
-    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, cellCentre(1, 4));
-    ASSERT_NE(s.term.SelectRect.Top, -1);
-    EXPECT_EQ(s.term.GetSelText(), QByteArray("bcd\r\njkl"));
+    const struct {
+        const char *name;
+        QPoint press, firstMove, release;
+        QByteArray text;
+        QRect cells; // rows and columns highlighted (x = column, y = row)
+    } drags[] = {
+        {"down and right", edge(0, 1), edge(0, 2), edge(1, 4), "bcd\r\njkl", QRect(1, 0, 3, 2)},
+        {"up and left", edge(1, 4), edge(1, 3), edge(0, 1), "bcd\r\njkl", QRect(1, 0, 3, 2)},
+        {"first motion far from the press", edge(0, 1), edge(2, 6), edge(2, 6),
+         "bcdef\r\njklmn\r\nrstuv", QRect(1, 0, 5, 3)},
+        {"one row, leftwards", edge(2, 7), edge(2, 5), edge(2, 3), "tuvw", QRect(3, 2, 4, 1)},
+    };
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.name);
+        QTest::mousePress(&s.term, Qt::LeftButton, {}, d.press);
+        QTest::mouseMove(&s.term, d.firstMove);
+        QTest::mouseMove(&s.term, d.release);
+        QTest::mouseRelease(&s.term, Qt::LeftButton, {}, d.release);
+        ASSERT_TRUE(s.term.HasSelection());
+        EXPECT_EQ(s.term.GetSelText(), d.text);
+        EXPECT_EQ(s.term.SelectionBytes(true), d.text);
+        const QImage img = render(s.term);
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 12; ++col)
+                EXPECT_EQ(isInverted(img, row, col), d.cells.contains(col, row))
+                    << "row " << row << ", column " << col;
+    }
 
+    // Dragged past the grid: held to the last row and column; the copy
+    // loses the trailing spaces.
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(2, 2));
+    QTest::mouseMove(&s.term, QPoint(s.term.width() - 1, s.term.height() - 1));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, QPoint(s.term.width() - 1, s.term.height() - 1));
+    EXPECT_EQ(s.term.SelectionBytes(true), "stuvwx");
+    EXPECT_EQ(s.term.GetSelection().LastRow(), 24);
+    EXPECT_TRUE(isInverted(render(s.term), 24, 79));
+
+    // The raw text into a small buffer: no room for a CR LF, the rows run
+    // together up to the last byte of room.
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(0, 1));
+    QTest::mouseMove(&s.term, edge(1, 4));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, edge(1, 4));
     char one[1] = {'x'};
     EXPECT_EQ(s.term.GetSelTextBuf(one, 1), 0);
     EXPECT_EQ(one[0], 0);
     char small[6];
-    // No room for a CR LF: the rows run together up to the last byte of room.
     EXPECT_EQ(s.term.GetSelTextBuf(small, 6), 5);
     EXPECT_EQ(QByteArray(small), "bcdjk");
 
     // A click without a drag removes the selection.
     QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(3, 3));
-    EXPECT_EQ(s.term.SelectRect.Top, -1);
+    EXPECT_FALSE(s.term.HasSelection());
+    EXPECT_FALSE(isInverted(render(s.term), 0, 2));
 
     // A drag smaller than a cell selects nothing.
-    QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 1));
-    QTest::mouseMove(&s.term, cellCentre(0, 1));
-    QTest::mouseMove(&s.term, cellCentre(0, 1) + QPoint(2, 0));
-    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, cellCentre(0, 1) + QPoint(2, 0));
-    EXPECT_EQ(s.term.SelectRect.Top, -1);
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(0, 1));
+    QTest::mouseMove(&s.term, edge(0, 1) + QPoint(2, 0));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, edge(0, 1) + QPoint(2, 0));
+    EXPECT_FALSE(s.term.HasSelection());
+}
+
+// A double click takes the word under the pointer, whole GBK characters
+// included; the selection becomes the primary one, which a middle click
+// sends to the host.
+TEST(TnEmulVTTest, DoubleClickSelectsAWordAndMiddleClickPastesIt)
+{
+    Session s;
+    s.open();
+    s.showTerminal();
+    // "看 bbs.example.cn/x?a=1 的文章, ok"
+    s.host.send("\x1b[H\x1b[2J\xBF\xB4 bbs.example.cn/x?a=1 \xB5\xC4\xCE\xC4\xD5\xC2, ok");
+    ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
+
+    const struct {
+        int col;
+        QByteArray word;
+    } words[] = {
+        {5, "bbs.example.cn/x?a=1"},
+        {27, "\xB5\xC4\xCE\xC4\xD5\xC2"}, // the trail byte of the second character
+        {30, ","},
+        {0, "\xBF\xB4"},
+        {3, "bbs.example.cn/x?a=1"},
+        {2, ""}, // a space
+    };
+    for (const auto &w : words) {
+        SCOPED_TRACE(w.col);
+        QTest::mouseDClick(&s.term, Qt::LeftButton, {}, cellCentre(0, w.col));
+        EXPECT_EQ(s.term.SelectionBytes(true), w.word);
+        EXPECT_EQ(s.term.HasSelection(), !w.word.isEmpty());
+    }
+
+    QTest::mouseDClick(&s.term, Qt::LeftButton, {}, cellCentre(0, 10));
+    if (QGuiApplication::clipboard()->supportsSelection())
+        EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), "bbs.example.cn/x?a=1");
+    s.host.received.clear();
+    QTest::mouseClick(&s.term, Qt::MiddleButton, {}, cellCentre(5, 5));
+    ASSERT_TRUE(s.host.waitForReceived(20));
+    EXPECT_EQ(s.host.received, "bbs.example.cn/x?a=1");
+    EXPECT_TRUE(s.term.HasSelection()); // the middle click leaves the selection
 }
 
 TEST(TnEmulVTTest, LinksAreHighlightedAndClicked)
