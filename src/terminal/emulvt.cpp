@@ -541,6 +541,16 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
                 // cell beside it, background included.
                 p.fillRect(QRect(runX2, top, x2 - runX2, bottom - top), bg);
             }
+            if (GraphicDraw && it.width == 2 && it.ch >= 0x2580 && it.ch <= 0x25FF) {
+                // Block art fills its two cells exactly, with no seams.
+                p.save();
+                if (straddles)
+                    p.setClipRect(QRect(runX1, top, runX2 - runX1, bottom - top), Qt::IntersectClip);
+                const bool drawn = PaintBlockChar(p, cell, it.ch, text);
+                p.restore();
+                if (drawn)
+                    continue;
+            }
             const QChar qc(it.ch);
             quint32 gi = 0;
             int n = 1;

@@ -182,6 +182,9 @@ public:
     void DrawEmulVT(QPainter &p, const QRect &rect);
     // Line-drawing glyph 0xB0..0xDF in a cell, in GraphFg/GraphBg.
     void PaintGraphicChar(QPainter &p, const QRect &rect, unsigned char ch);
+    // A GBK block, shade or triangle character drawn by hand over its two
+    // cells in `fg`; false (nothing drawn) for any other character.
+    static bool PaintBlockChar(QPainter &p, const QRect &rect, char16_t ch, const QColor &fg);
     void DrawIndicatorLine(QPainter &p, const TPixRect &rect);
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The rectangle of the last paint event, for tests of the repaint region.

@@ -1,5 +1,7 @@
-// Hand-drawn code page 437 line-drawing and block glyphs (0xB0..0xDF), so
-// that boxes join seamlessly from cell to cell whatever the font.
+// Hand-drawn glyphs, so that boxes and block pictures join seamlessly from
+// cell to cell whatever the font: the code page 437 line-drawing and block
+// cells (0xB0..0xDF), and the GBK block, shade and triangle characters that
+// BBS pictures are drawn with, each filling its two cells exactly.
 
 #include "terminal/emulvt.h"
 
@@ -140,7 +142,101 @@ void lineExcludingEnd(QPainter &p, QPoint a, QPoint b, const QColor &c)
     }
 }
 
+// GBK block-art characters. A block covers a fraction of the two cells
+// from one side, in eighths; a triangle fills the half on the named corner's
+// side of a diagonal; the shade is a pixel pattern; the square stands in
+// the middle, three quarters of the height high.
+enum class Block : uint8_t { Lower, Left, Upper, Right, Triangle, Shade, Square };
+enum Corner : uint8_t { LowerRight, LowerLeft, UpperLeft, UpperRight };
+
+struct BlockGlyph {
+    char16_t ch;
+    Block kind;
+    uint8_t amount; // eighths, or the corner of a triangle
+};
+
+constexpr BlockGlyph BlockGlyphs[] = {
+    {u'\u2581', Block::Lower, 1}, {u'\u2582', Block::Lower, 2}, {u'\u2583', Block::Lower, 3},
+    {u'\u2584', Block::Lower, 4}, {u'\u2585', Block::Lower, 5}, {u'\u2586', Block::Lower, 6},
+    {u'\u2587', Block::Lower, 7}, {u'\u2588', Block::Lower, 8}, // ▁ .. █
+    {u'\u2589', Block::Left, 7},  {u'\u258A', Block::Left, 6},  {u'\u258B', Block::Left, 5},
+    {u'\u258C', Block::Left, 4},  {u'\u258D', Block::Left, 3},  {u'\u258E', Block::Left, 2},
+    {u'\u258F', Block::Left, 1}, // ▉ .. ▏
+    {u'\u2580', Block::Upper, 4}, {u'\u2594', Block::Upper, 1}, // ▀ ▔
+    {u'\u2590', Block::Right, 4}, {u'\u2595', Block::Right, 1}, // ▐ ▕
+    {u'\u2593', Block::Shade, 0},                                // ▓
+    {u'\u25E2', Block::Triangle, LowerRight}, {u'\u25E3', Block::Triangle, LowerLeft},
+    {u'\u25E4', Block::Triangle, UpperLeft},  {u'\u25E5', Block::Triangle, UpperRight}, // ◢◣◤◥
+    {u'\u25A0', Block::Square, 0},                               // ■
+};
+
+// A fraction of a length in eighths, rounded, so that complementary blocks
+// (▄ over ▀) meet without a gap or an overlap.
+int eighths(int length, int n)
+{
+    return (length * n + 4) / 8;
+}
+
 } // namespace
+
+bool TCustomEmulVT::PaintBlockChar(QPainter &p, const QRect &rect, char16_t ch, const QColor &fg)
+{
+    const BlockGlyph *g = nullptr;
+    for (const BlockGlyph &candidate : BlockGlyphs) {
+        if (candidate.ch == ch) {
+            g = &candidate;
+            break;
+        }
+    }
+    if (!g)
+        return false;
+    const int l = rect.left(), t = rect.top(), w = rect.width(), h = rect.height();
+    switch (g->kind) {
+    case Block::Lower:
+        p.fillRect(QRect(l, t + h - eighths(h, g->amount), w, eighths(h, g->amount)), fg);
+        break;
+    case Block::Upper:
+        p.fillRect(QRect(l, t, w, eighths(h, g->amount)), fg);
+        break;
+    case Block::Left:
+        p.fillRect(QRect(l, t, eighths(w, g->amount), h), fg);
+        break;
+    case Block::Right:
+        p.fillRect(QRect(l + w - eighths(w, g->amount), t, eighths(w, g->amount), h), fg);
+        break;
+    case Block::Shade: {
+        // The dark shade of the line-drawing cells, in dots as large as the
+        // cells are scaled, so that the pattern keeps its look.
+        const int dot = std::max(1, h / 16);
+        for (int y = 0; y * dot < h; ++y)
+            for (int x = y % 3; x * dot < w; x += 3)
+                p.fillRect(QRect(l + x * dot, t + y * dot, 2 * dot, dot).intersected(rect), fg);
+        break;
+    }
+    case Block::Triangle: {
+        // Corners on the cell's outer edges; the fill rule keeps the pixels
+        // whose centres lie inside, so ◢ and ◤ side by side tile exactly.
+        const QPoint tl(l, t), tr(l + w, t), bl(l, t + h), br(l + w, t + h);
+        static constexpr int order[4][3] = {{3, 1, 2}, {2, 0, 3}, {0, 1, 2}, {1, 3, 0}};
+        const QPoint corners[4] = {tl, tr, bl, br};
+        const int *o = order[g->amount];
+        const QPoint tri[3] = {corners[o[0]], corners[o[1]], corners[o[2]]};
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fg);
+        p.drawPolygon(tri, 3);
+        p.restore();
+        break;
+    }
+    case Block::Square: {
+        const int side = std::min(w, eighths(h, 6));
+        p.fillRect(QRect(l + (w - side) / 2, t + (h - side) / 2, side, side), fg);
+        break;
+    }
+    }
+    return true;
+}
 
 void TCustomEmulVT::PaintGraphicChar(QPainter &p, const QRect &rect, unsigned char ch)
 {

@@ -265,8 +265,9 @@ TEST(TnEmulVTTest, DoubleClickSelectsAWordAndMiddleClickPastesIt)
     }
 
     QTest::mouseDClick(&s.term, Qt::LeftButton, {}, cellCentre(0, 10));
-    if (QGuiApplication::clipboard()->supportsSelection())
+    if (QGuiApplication::clipboard()->supportsSelection()) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), "bbs.example.cn/x?a=1");
+    }
     s.host.received.clear();
     QTest::mouseClick(&s.term, Qt::MiddleButton, {}, cellCentre(5, 5));
     ASSERT_TRUE(s.host.waitForReceived(20));

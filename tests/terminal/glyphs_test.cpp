@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <functional>
+
 using namespace trevant;
 using namespace trevant::test;
 
@@ -89,6 +91,63 @@ TEST(GlyphsTest, ReverseBlockHasOutlineAndFill)
     const QRect c = cellRect(0, 0);
     EXPECT_EQ(img.pixel(c.topLeft()) & 0xFFFFFF, 0u);                  // black pen
     EXPECT_EQ(img.pixel(c.center()) & 0xFFFFFF, qRgb(192, 192, 192) & 0xFFFFFF); // silver brush
+}
+
+// GBK block characters fill their two cells exactly: every pixel inside
+// their shape in the text colour, none outside, so pictures have no seams.
+TEST(GlyphsTest, GbkBlockArtFillsItsCells)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    const struct {
+        const char *name;
+        QByteArray gbk;
+        std::function<bool(int x, int y)> inside; // over a 16 x 16 pair
+    } shapes[] = {
+        {"full block", "\xA8\x80", [](int, int) { return true; }},
+        {"lower half", "\xA8\x7B", [](int, int y) { return y >= 8; }},
+        {"lower eighth", "\xA8\x78", [](int, int y) { return y >= 14; }},
+        {"lower seven eighths", "\xA8\x7E", [](int, int y) { return y >= 2; }},
+        {"left half", "\xA8\x84", [](int x, int) { return x < 8; }},
+        {"left seven eighths", "\xA8\x81", [](int x, int) { return x < 14; }},
+        {"left eighth", "\xA8\x87", [](int x, int) { return x < 2; }},
+        {"upper eighth", "\xA8\x89", [](int, int y) { return y < 2; }},
+        {"right eighth", "\xA8\x8A", [](int x, int) { return x >= 14; }},
+        {"square", "\xA1\xF6", [](int x, int y) { return x >= 2 && x < 14 && y >= 2 && y < 14; }},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QImage img = drawCells(t, shape.gbk, 0x07);
+        const QRect pair = cellRect(0, 0, 2);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                wrong += lit(img, pair.left() + x, pair.top() + y) != shape.inside(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // Opposite triangles tile the pair: each pixel is in exactly one.
+    for (const auto &[a, b] : {std::pair{"\xA8\x8D", "\xA8\x8F"}, std::pair{"\xA8\x8E", "\xA8\x90"}}) {
+        const QImage one = drawCells(t, a, 0x07), other = drawCells(t, b, 0x07);
+        const QRect pair = cellRect(0, 0, 2);
+        int both = 0, neither = 0;
+        for (int y = pair.top(); y <= pair.bottom(); ++y)
+            for (int x = pair.left(); x <= pair.right(); ++x) {
+                both += lit(one, x, y) && lit(other, x, y);
+                neither += !lit(one, x, y) && !lit(other, x, y);
+            }
+        EXPECT_EQ(both, 0) << a;
+        EXPECT_EQ(neither, 0) << a;
+    }
+    // ◢ holds the lower right corner.
+    const QImage lowerRight = drawCells(t, "\xA8\x8D", 0x07);
+    EXPECT_TRUE(lit(lowerRight, cellRect(0, 1).right(), cellRect(0, 1).bottom()));
+    EXPECT_FALSE(lit(lowerRight, cellRect(0, 0).left(), cellRect(0, 0).top()));
+
+    // Without hand drawing the font draws them.
+    t.GraphicDraw = false;
+    const QImage font = drawCells(t, "\xA8\x80", 0x07);
+    EXPECT_LT(countColor(font, cellRect(0, 0, 2), Fg), 16 * 16);
 }
 
 TEST(CaretTest, GeometryAndVisibility)
