@@ -277,10 +277,10 @@ void TTnEmulVT::KeyPress(unsigned char &key)
     TCustomEmulVT::KeyPress(key);
     if (!IsConnected())
         return;
+    // Typing goes back to the live screen.
     if (TopLine != 0) {
-        TopLine = 0;
+        SetTopLine(0);
         UpdateScreen();
-        update();
     }
     if (UpperLock && key >= 'a' && key <= 'z')
         key &= ~0x20;

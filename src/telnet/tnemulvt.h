@@ -42,6 +42,12 @@ public:
     void SetSingleCharPaint(bool on);
     QByteArray GetLocation() const { return TelnetCnx->Location; }
     void SetLocation(const QByteArray &loc) { TelnetCnx->Location = loc; }
+    // The connection's end-of-record event (IAC EOR from the host).
+    std::function<void(TTnCnx *)> GetOnEndOfRecord() const { return TelnetCnx->OnEndOfRecord; }
+    void SetOnEndOfRecord(std::function<void(TTnCnx *)> handler)
+    {
+        TelnetCnx->OnEndOfRecord = std::move(handler);
+    }
 
     void ResetTerminal() override;
     void DoKeyBuffer(const char *buffer, int len) override;

@@ -5,6 +5,8 @@
 
 #include <QFocusEvent>
 
+#include <cmath>
+
 namespace trevant {
 
 namespace {
@@ -50,17 +52,23 @@ void TCustomEmulVT::SetupCaret()
 void TCustomEmulVT::SetCaret()
 {
     const QRect old = CaretPixRect;
+    // The nominal sizes, scaled with the cells when they fit the window.
+    const int cw = int(std::lround(CharWidth * CellScale));
+    const int lh = int(std::lround(LineHeight * CellScale));
+    const int thin = std::max(2, int(std::lround(2 * CellScale)));
     int w = 0, h = 0;
     switch (CaretType) {
-    case ctBlock: w = CharWidth; h = LineHeight; break;
-    case ctBLine: w = CharWidth; h = 2; break;
-    case ctBeam: w = 2; h = LineHeight; break;
+    case ctBlock: w = cw; h = lh; break;
+    case ctBLine: w = cw; h = thin; break;
+    case ctBeam: w = thin; h = lh; break;
     }
     const int winRow = Screen->CursorRow - TopLine;
-    if (winRow < 0 || winRow > Screen->RowCount) {
+    if (winRow < 0 || winRow >= VisibleRows()) {
+        // Not in view (the history is): parked outside the window.
         CaretPixRect = QRect(-50, -50, w, h);
     } else {
-        const int d = CaretType == ctBLine ? LinePos[2] - LinePos[1] - 2 : caretDrop(TermFont);
+        const int d = CaretType == ctBLine ? LinePos[2] - LinePos[1] - h
+                                           : int(std::lround(caretDrop(TermFont) * CellScale));
         CaretPixRect = QRect(CellX(Screen->CursorCol), RowY(winRow) + d, w, h);
     }
     if (CaretShown && old != CaretPixRect) {

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -93,15 +95,13 @@ TCustomEmulVT::~TCustomEmulVT()
 
 void TCustomEmulVT::SetupFont()
 {
-    RawFont = QRawFont::fromFont(TermFont);
     QFontMetrics fm(TermFont);
     CharWidth = std::max(1, fm.averageCharWidth());
     LineHeight = std::max(1, fm.height());
     // Our fonts draw their glyphs inside the em box, so the cell needs no
     // leading offset: backgrounds and text share the cell grid.
     InternalLeading = 0;
-    RebuildCharPos();
-    RebuildLinePos();
+    Relayout();
 }
 
 void TCustomEmulVT::SetFont(const QFont &font)
@@ -114,49 +114,118 @@ void TCustomEmulVT::SetFont(const QFont &font)
     update();
 }
 
-void TCustomEmulVT::RebuildCharPos()
+void TCustomEmulVT::Relayout()
 {
+    // The nominal cell: CharWidth x LineHeight, each scaled by its zoom; the
+    // row step is rounded half to even, as 12 x 1.36 = 16.32 gives 16.
+    const double nominalWidth = double(CharWidth) * double(CharZoom);
+    const int nominalHeight = std::max(1, int(std::nearbyint(double(LineHeight) * double(LineZoom))));
+    double cellWidth = nominalWidth;
+    int cellHeight = nominalHeight;
+    if (FitToWindow) {
+        // The largest cell of the nominal shape with which the whole grid
+        // fits the control, in whole pixels; zoomed out by ZoomStep pixels
+        // of width at most.
+        const int cols = std::min(GetCols(), MaxCols), rows = std::min(GetRows(), MaxRows);
+        const double aspect = double(nominalHeight) / std::max(1.0, nominalWidth);
+        const int room = std::max(1, width() - 2), roomRows = std::max(1, height() - 2);
+        int w = int(std::min(double(room) / cols, double(roomRows) / rows / aspect));
+        w = std::max(MinCellWidth, w + std::min(ZoomStep, 0));
+        while (w > MinCellWidth && int(std::lround(w * aspect)) * rows > roomRows)
+            --w;
+        cellWidth = w;
+        cellHeight = std::max(1, int(std::lround(w * aspect)));
+    }
+    CellScale = double(cellHeight) / nominalHeight;
     for (int i = 0; i <= MaxCells; ++i)
-        CharPos[i] = int(double(i) * CharWidth * double(CharZoom));
+        CharPos[i] = int(double(i) * cellWidth);
+    for (int i = 0; i <= MaxRows; ++i)
+        LinePos[i] = i * cellHeight;
+
+    // The font follows the cell: its pixel size scales with the row height.
+    PaintFont = TermFont;
+    if (CellScale != 1.0) {
+        const int base = TermFont.pixelSize() > 0 ? TermFont.pixelSize() : QFontInfo(TermFont).pixelSize();
+        PaintFont.setPixelSize(std::max(1, int(std::lround(base * CellScale))));
+    }
+    RawFont = QRawFont::fromFont(PaintFont);
+    // Glyphs sit centred in the row.
+    const double asc = RawFont.isValid() ? RawFont.ascent() : cellHeight * 0.8;
+    const double desc = RawFont.isValid() ? RawFont.descent() : cellHeight * 0.2;
+    Baseline = std::clamp(int(std::lround((cellHeight - asc - desc) / 2 + asc)), 1,
+                          std::max(1, cellHeight));
+
+    if (FitToWindow) {
+        LeftMargin = std::max(1, (width() - CharPos[std::min(GetCols(), MaxCells)]) / 2);
+        TopMargin = std::max(1, (height() - LinePos[std::min(GetRows(), MaxRows)]) / 2);
+    }
+    if (CaretCreated)
+        SetCaret();
 }
 
-void TCustomEmulVT::RebuildLinePos()
+void TCustomEmulVT::SetFitToWindow(bool on)
 {
-    // Rounded half to even, as the row step 16.32 -> 16 of the usual setting.
-    const int step = int(std::nearbyint(double(LineHeight) * double(LineZoom)));
-    for (int i = 0; i <= MaxRows; ++i)
-        LinePos[i] = i * step;
-    // Glyphs sit centred in the row.
-    const double asc = RawFont.isValid() ? RawFont.ascent() : step * 0.8;
-    const double desc = RawFont.isValid() ? RawFont.descent() : step * 0.2;
-    Baseline = std::clamp(int(std::lround((step - asc - desc) / 2 + asc)), 1, std::max(1, step));
+    if (FitToWindow == on)
+        return;
+    FitToWindow = on;
+    if (!on) {
+        LeftMargin = 3;
+        TopMargin = 2;
+    }
+    Relayout();
+    update();
+}
+
+void TCustomEmulVT::Zoom(int step)
+{
+    // In: one pixel of cell width more, up to the size that fits; out: one
+    // less; 0: back to the size that fits.
+    const int old = ZoomStep;
+    ZoomStep = step == 0 ? 0 : std::min(0, ZoomStep + step);
+    const int before = CharPos[1];
+    Relayout();
+    // Zooming out below the smallest cell changes nothing; keep the step.
+    if (step < 0 && CharPos[1] == before)
+        ZoomStep = old;
+    update();
+}
+
+void TCustomEmulVT::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (FitToWindow) {
+        Relayout();
+        update();
+    }
+    SetTopLine(TopLine);
+    AdjustScrollBar();
 }
 
 void TCustomEmulVT::SetCharWidth(int w)
 {
     CharWidth = std::max(1, w);
-    RebuildCharPos();
+    Relayout();
     update();
 }
 
 void TCustomEmulVT::SetLineHeight(int h)
 {
     LineHeight = std::max(1, h);
-    RebuildLinePos();
+    Relayout();
     update();
 }
 
 void TCustomEmulVT::SetCharZoom(float z)
 {
     CharZoom = z;
-    RebuildCharPos();
+    Relayout();
     update();
 }
 
 void TCustomEmulVT::SetLineZoom(float z)
 {
     LineZoom = z;
-    RebuildLinePos();
+    Relayout();
     update();
 }
 
@@ -224,7 +293,11 @@ void TCustomEmulVT::SetCols(int n)
 
 void TCustomEmulVT::SetBackRows(int n)
 {
+    if (n == Screen->BackRowCount)
+        return;
     Screen->SetBackRowCount(n);
+    TopLine = std::max(TopLine, Screen->BackEnd);
+    AdjustScrollBar();
 }
 
 void TCustomEmulVT::ResetTerminal()
@@ -240,6 +313,82 @@ void TCustomEmulVT::ResetTerminal()
 void TCustomEmulVT::CopyHostScreen()
 {
     Screen->CopyScreenToBack();
+    AdjustScrollBar();
+}
+
+// --- scroll-back
+
+void TCustomEmulVT::SetVScrollBar(QScrollBar *bar)
+{
+    if (VScrollBar)
+        VScrollBar->disconnect(this);
+    VScrollBar = bar;
+    if (!bar) {
+        NoScrollBar = true;
+        SetBackRows(0);
+        SetTopLine(0);
+        return;
+    }
+    NoScrollBar = false;
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+        SetTopLine(value);
+        setFocus();
+    });
+    AdjustScrollBar();
+}
+
+void TCustomEmulVT::SetNoScrollBar(bool v)
+{
+    NoScrollBar = v;
+    if (VScrollBar)
+        VScrollBar->setVisible(!v);
+    AdjustScrollBar();
+}
+
+int TCustomEmulVT::VisibleRows() const
+{
+    const int rowHeight = std::max(1, DrawLineHeight(0));
+    return std::clamp((height() - TopMargin - 2) / rowHeight, 1, GetRows());
+}
+
+void TCustomEmulVT::SetTopLine(int n)
+{
+    n = std::clamp(n, Screen->BackEnd, std::max(Screen->BackEnd, GetRows() - VisibleRows()));
+    if (VScrollBar && VScrollBar->value() != n) {
+        QSignalBlocker quiet(VScrollBar);
+        VScrollBar->setValue(n);
+    }
+    if (n == TopLine)
+        return;
+    TopLine = n;
+    SetCaret();
+    update();
+}
+
+void TCustomEmulVT::AdjustScrollBar()
+{
+    if (!VScrollBar || NoScrollBar)
+        return;
+    const int visible = VisibleRows();
+    QSignalBlocker quiet(VScrollBar);
+    VScrollBar->setRange(Screen->BackEnd, GetRows() - visible);
+    VScrollBar->setValue(TopLine);
+    VScrollBar->setSingleStep(1);
+    VScrollBar->setPageStep(visible);
+    VScrollBar->setEnabled(VScrollBar->minimum() < VScrollBar->maximum());
+}
+
+void TCustomEmulVT::wheelEvent(QWheelEvent *event)
+{
+    // The wheel with Shift reads the history, three rows a notch.
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const QPoint d = event->angleDelta();
+        const int delta = d.y() != 0 ? d.y() : d.x();
+        SetTopLine(TopLine - delta / 40);
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void TCustomEmulVT::SetXlat(bool v)
@@ -372,6 +521,14 @@ QRect TCustomEmulVT::CellRectToPixels(const TTermScreen::CellRect &r) const
 void TCustomEmulVT::UpdateScreen()
 {
     TTermScreen &s = *Screen;
+    // A view scrolled into the history stays on the text it shows while new
+    // lines push the history older.
+    const uint64_t pushed = s.LinesIntoHistory - SeenIntoHistory;
+    SeenIntoHistory = s.LinesIntoHistory;
+    if (TopLine < 0 && pushed > 0) {
+        TopLine = int(std::max<int64_t>(int64_t(TopLine) - int64_t(pushed), s.BackEnd));
+        s.AllInvalid = true;
+    }
     if (s.AllInvalid) {
         Selection = TSelection{};
         update();
@@ -384,6 +541,9 @@ void TCustomEmulVT::UpdateScreen()
             update(r);
         }
     }
+    // The bar follows the history, also while the view is scrolled back.
+    if (!NoScrollBar && s.AllInvalid)
+        AdjustScrollBar();
     if (hasFocus())
         SetCaret();
     s.InvClear();
@@ -518,6 +678,27 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
         const int runX2 = CharPos[end] + LeftMargin;
         p.fillRect(QRect(runX1, top, runX2 - runX1, bottom - top), bg);
 
+        while (itemIndex < itemCount && items[itemIndex].col + items[itemIndex].width <= start)
+            ++itemIndex;
+        if (!SingleCharPaint && !(a & AttrGraphic)) {
+            // The whole run in one text call, spaced by the font's own
+            // advances and clipped to the run.
+            QString str;
+            for (int i = itemIndex; i < itemCount && items[i].col < end; ++i)
+                if (items[i].col >= start)
+                    str += QChar(items[i].ch ? items[i].ch : u' ');
+            p.save();
+            p.setClipRect(QRect(runX1, top, runX2 - runX1, bottom - top), Qt::IntersectClip);
+            p.setFont(PaintFont);
+            p.setPen(text);
+            p.drawText(QPointF(runX1, y + Baseline), str);
+            p.restore();
+            if ((a & AttrUnderline) && !blinkOff)
+                p.fillRect(QRect(runX1, bottom - 1, runX2 - runX1, 1), GraphFg);
+            start = end;
+            continue;
+        }
+
         // Glyphs whose cells meet this run; a pair straddling two runs is
         // drawn in each run's colours, clipped to that run's half.
         while (itemIndex < itemCount && items[itemIndex].col + items[itemIndex].width <= start)
@@ -569,7 +750,7 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
                     run.setPositions({QPointF(0, 0)});
                     p.drawGlyphRun(pos, run);
                 } else {
-                    p.setFont(TermFont);
+                    p.setFont(PaintFont);
                     p.drawText(pos, QString(qc));
                 }
                 p.restore();
@@ -578,7 +759,7 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
                 positions.append(pos);
             } else {
                 p.setPen(text);
-                p.setFont(TermFont);
+                p.setFont(PaintFont);
                 p.drawText(pos, QString(qc));
             }
         }

@@ -16,6 +16,8 @@
 
 #include <QColor>
 #include <QFile>
+#include <QPointer>
+#include <QScrollBar>
 #include <QFont>
 #include <QRawFont>
 #include <QTimer>
@@ -68,6 +70,20 @@ public:
     void UpdateScreen();
     TTermScreen *GetScreen() const { return Screen.get(); }
 
+    // --- scroll-back: TopLine is the screen row shown at the top of the
+    // window, negative while the history is in view. An external scroll bar
+    // follows it and moves it.
+    void SetVScrollBar(QScrollBar *bar);
+    QScrollBar *GetVScrollBar() const { return VScrollBar; }
+    void SetNoScrollBar(bool v);
+    int GetTopLine() const { return TopLine; }
+    // Shows from screen row n on, held between the oldest history line and
+    // the live screen.
+    void SetTopLine(int n);
+    void AdjustScrollBar();
+    // The rows the control has room for, at most Rows.
+    int VisibleRows() const;
+
     // --- properties
     bool AutoRepaint = false;
     bool MonoChrome = false;
@@ -109,6 +125,15 @@ public:
     void SetSelectMode(TSelectMode m);
 
     // --- geometry
+    // With FitToWindow the rows and columns stay and the cells (font and
+    // hand-drawn glyphs) take the largest size of their nominal shape with
+    // which the grid fits the control, centred; Zoom(-1) makes them a pixel
+    // narrower, Zoom(+1) a pixel wider up to that size, Zoom(0) fits again.
+    bool GetFitToWindow() const { return FitToWindow; }
+    void SetFitToWindow(bool on);
+    void Zoom(int step);
+    int GetZoomStep() const { return ZoomStep; }
+    static constexpr int MinCellWidth = 4;
     void SetupFont();
     QRect GetTextRect() const;
     void CenterTextRect();
@@ -199,6 +224,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
     // The key interception; true when the key was used here.
     bool HandleKey(QKeyEvent *event);
@@ -226,7 +253,13 @@ protected:
     QColor ReverseBg = QColor(0xC0, 0xC0, 0xC0);
     QColor GraphFg, GraphBg;
     QFont TermFont;
-    QRawFont RawFont;
+    QFont PaintFont;   // TermFont at the size of the cells
+    QRawFont RawFont;  // PaintFont's glyphs
+    QPointer<QScrollBar> VScrollBar;
+    uint64_t SeenIntoHistory = 0; // the screen's LinesIntoHistory at the last update
+    bool FitToWindow = false;
+    int ZoomStep = 0;
+    double CellScale = 1.0; // cell height over the nominal row height
     int Baseline = 13;
     int LineHeight = 16;
     int CharWidth = 8;
@@ -239,8 +272,9 @@ protected:
     std::unique_ptr<QFile> LogFile;
 
 private:
-    void RebuildCharPos();
-    void RebuildLinePos();
+    // Rebuilds the cell tables, the painting font and, when fitting, the
+    // margins.
+    void Relayout();
     QRect CellRectToPixels(const TTermScreen::CellRect &r) const;
 };
 

@@ -121,24 +121,30 @@ constexpr Glyph Glyphs[] = {
 
 #undef P
 
+// The named points of a cell; offsets (double lines one step either side
+// of the centre) are scaled by the line thickness.
 struct CellPoints {
     int v[6];
-    QPoint at(const Pt &p) const { return QPoint(v[p.xr] + p.dx, v[p.yr] + p.dy); }
+    int thick;
+    QPoint at(const Pt &p) const { return QPoint(v[p.xr] + p.dx * thick, v[p.yr] + p.dy * thick); }
 };
 
-// An axis-parallel line from a to b, b itself left out.
-void lineExcludingEnd(QPainter &p, QPoint a, QPoint b, const QColor &c)
+// An axis-parallel line from a to b, b itself left out, `thick` pixels wide
+// across its centre. Thicker lines also reach further along, so that the
+// strokes of a corner meet; the caller clips to the cell.
+void lineExcludingEnd(QPainter &p, QPoint a, QPoint b, int thick, const QColor &c)
 {
+    const int before = thick / 2, after = thick - thick / 2 - 1;
     if (a.y() == b.y()) {
-        if (b.x() > a.x())
-            p.fillRect(QRect(a.x(), a.y(), b.x() - a.x(), 1), c);
-        else if (b.x() < a.x())
-            p.fillRect(QRect(b.x() + 1, a.y(), a.x() - b.x(), 1), c);
+        if (b.x() == a.x())
+            return;
+        const int lo = b.x() > a.x() ? a.x() : b.x() + 1;
+        const int hi = b.x() > a.x() ? b.x() - 1 : a.x();
+        p.fillRect(QRect(QPoint(lo - before, a.y() - before), QPoint(hi + after, a.y() + after)), c);
     } else if (a.x() == b.x()) {
-        if (b.y() > a.y())
-            p.fillRect(QRect(a.x(), a.y(), 1, b.y() - a.y()), c);
-        else
-            p.fillRect(QRect(a.x(), b.y() + 1, 1, a.y() - b.y()), c);
+        const int lo = b.y() > a.y() ? a.y() : b.y() + 1;
+        const int hi = b.y() > a.y() ? b.y() - 1 : a.y();
+        p.fillRect(QRect(QPoint(a.x() - before, lo - before), QPoint(a.x() + after, hi + after)), c);
     }
 }
 
@@ -244,15 +250,19 @@ void TCustomEmulVT::PaintGraphicChar(QPainter &p, const QRect &rect, unsigned ch
     // exclusive edges.
     const int l = rect.left(), r = rect.left() + rect.width();
     const int t = rect.top(), b = rect.top() + rect.height();
-    const CellPoints cp{{l, r, (l + r) / 2, t, b, (t + b) / 2}};
+    // Lines thicken with the cell: one pixel per 16 pixels of height.
+    const int thick = std::max(1, rect.height() / 16);
+    const CellPoints cp{{l, r, (l + r) / 2, t, b, (t + b) / 2}, thick};
 
     if (ch >= 0xB0 && ch <= 0xB2) {
+        // Dots of `thick` pixels, the pattern of each row shifted by its
+        // number, so that the rows above and below continue it.
         const int period = ch == 0xB1 ? 2 : 3;
-        for (int y = t; y < b; ++y) {
-            for (int x = l + (y % period); x < r; x += period) {
-                p.fillRect(QRect(x, y, 1, 1), GraphFg);
-                if (ch == 0xB2 && x + 1 < r)
-                    p.fillRect(QRect(x + 1, y, 1, 1), GraphFg);
+        for (int y = t; y < b; y += thick) {
+            for (int x = l + (y / thick % period) * thick; x < r; x += period * thick) {
+                p.fillRect(QRect(x, y, thick, thick).intersected(rect), GraphFg);
+                if (ch == 0xB2 && x + thick < r)
+                    p.fillRect(QRect(x + thick, y, thick, thick).intersected(rect), GraphFg);
             }
         }
         return;
@@ -267,6 +277,8 @@ void TCustomEmulVT::PaintGraphicChar(QPainter &p, const QRect &rect, unsigned ch
     }
     if (!g)
         return;
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
     for (const Stroke &s : g->s) {
         if (s.n == 0)
             break;
@@ -282,8 +294,9 @@ void TCustomEmulVT::PaintGraphicChar(QPainter &p, const QRect &rect, unsigned ch
             continue;
         }
         for (int i = 0; i + 1 < s.n; ++i)
-            lineExcludingEnd(p, cp.at(s.p[i]), cp.at(s.p[i + 1]), GraphFg);
+            lineExcludingEnd(p, cp.at(s.p[i]), cp.at(s.p[i + 1]), thick, GraphFg);
     }
+    p.restore();
 }
 
 } // namespace trevant

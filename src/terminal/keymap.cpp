@@ -151,6 +151,27 @@ bool isNavigationKey(int key)
     }
 }
 
+// Keys of the view rather than the host: Shift+Page Up/Down read the
+// history a page at a time; Ctrl+Plus, Ctrl+Minus and Ctrl+0 zoom the cells
+// of a terminal that fits its window. A definition in the key table wins.
+enum class ViewKey { None, PageBack, PageForward, ZoomIn, ZoomOut, ZoomFit };
+
+ViewKey viewKeyOf(const KeyInfo &k, bool fitting)
+{
+    if (k.shift == ssShift && k.virtKey == Qt::Key_PageUp)
+        return ViewKey::PageBack;
+    if (k.shift == ssShift && k.virtKey == Qt::Key_PageDown)
+        return ViewKey::PageForward;
+    if (!fitting || !(k.shift & ssCtrl) || (k.shift & ssAlt))
+        return ViewKey::None;
+    switch (k.virtKey) {
+    case Qt::Key_Plus: case Qt::Key_Equal: return ViewKey::ZoomIn;
+    case Qt::Key_Minus: return ViewKey::ZoomOut;
+    case Qt::Key_0: return ViewKey::ZoomFit;
+    default: return ViewKey::None;
+    }
+}
+
 unsigned char plainKeyChar(int key)
 {
     switch (key) {
@@ -221,6 +242,14 @@ bool TCustomEmulVT::HandleKey(QKeyEvent *e)
     }
     if (!k.modifierKey && k.scan != 0 && ProcessFKeys(k.scan, k.shift, k.ext))
         return true;
+    switch (viewKeyOf(k, FitToWindow)) {
+    case ViewKey::PageBack: SetTopLine(TopLine - VisibleRows()); return true;
+    case ViewKey::PageForward: SetTopLine(TopLine + VisibleRows()); return true;
+    case ViewKey::ZoomIn: Zoom(1); return true;
+    case ViewKey::ZoomOut: Zoom(-1); return true;
+    case ViewKey::ZoomFit: Zoom(0); return true;
+    case ViewKey::None: break;
+    }
 
     unsigned char ch = 0;
     bool handled = false;
@@ -252,6 +281,8 @@ bool TCustomEmulVT::WouldHandleKey(QKeyEvent *e) const
     if (k.shift & ssAlt || k.modifierKey)
         return false;
     if (k.scan != 0 && FindFKey(FuncKeys, k.scan, k.shift, k.ext))
+        return true;
+    if (viewKeyOf(k, FitToWindow) != ViewKey::None)
         return true;
     if (plainKeyChar(k.virtKey))
         return true;
@@ -303,8 +334,8 @@ QVariant TCustomEmulVT::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The input method's candidate window opens at the cursor cell.
     if (query == Qt::ImCursorRectangle)
-        return QRect(CellX(Screen->CursorCol), RowY(Screen->CursorRow - TopLine), CharWidth,
-                     DrawLineHeight(0));
+        return QRect(CellX(Screen->CursorCol), RowY(Screen->CursorRow - TopLine),
+                     DrawCharWidth(Screen->CursorCol), DrawLineHeight(0));
     return QWidget::inputMethodQuery(query);
 }
 

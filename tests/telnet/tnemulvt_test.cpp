@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace trevant;
@@ -358,4 +359,37 @@ TEST(TnEmulVTTest, EachConnectStartsFromAFreshTerminal)
     QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(2, 2));
     settle(30);
     EXPECT_TRUE(next.received.isEmpty());
+}
+
+// Scrolled into the history, a drag selects history text; a typed key goes
+// back to the live screen before it is sent. End-of-record marks from the
+// host reach the handler set on the terminal.
+TEST(TnEmulVTTest, HistoryViewSelectionAndEndOfRecord)
+{
+    Session s;
+    QScrollBar bar(Qt::Vertical);
+    s.term.SetBackRows(100);
+    s.term.SetVScrollBar(&bar);
+    int records = 0;
+    s.term.SetOnEndOfRecord([&](TTnCnx *) { ++records; });
+    s.open();
+    s.showTerminal();
+    QByteArray lines = "\x1b[H\x1b[2J\x1b[r";
+    for (int i = 0; i < 40; ++i)
+        lines += "history " + QByteArray::number(i) + "\r\n";
+    s.host.send(lines + "\xff\xef");
+    ASSERT_TRUE(waitUntil([&] { return records == 1; }));
+    ASSERT_EQ(s.term.GetScreen()->HistoryCount(), 17); // the host scrolls rows 0..23
+
+    bar.setValue(-17); // "history 0" at the top of the window
+    QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(0, 0));
+    QTest::mouseMove(&s.term, edge(1, 9));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, edge(1, 9));
+    EXPECT_EQ(s.term.SelectionBytes(true), "history 0\r\nhistory 1");
+
+    s.host.received.clear();
+    s.type('x');
+    ASSERT_TRUE(s.host.waitForReceived(1));
+    EXPECT_EQ(s.term.GetTopLine(), 0);
+    EXPECT_EQ(bar.value(), 0);
 }

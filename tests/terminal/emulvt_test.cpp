@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace trevant;
 using namespace trevant::test;
@@ -150,19 +152,38 @@ TEST(EmulVTTest, RepaintTouchesOnlyTheChangedCell)
     EXPECT_EQ(t.LastPaintRect, t.rect());
 }
 
+// A dirty region that reaches past the pixel tables (row RowCount, column
+// ColCount, or rows and columns far beyond) repaints only what lies inside
+// the control, and nothing at all when it starts below the window.
 TEST(EmulVTTest, DirtyRegionBeyondTheTablesStaysInside)
 {
     TEmulVT t;
     useMainWindowGeometry(t);
     t.SetRows(50);
+    t.resize(3 + 80 * 8 + 4, 2 + 50 * 16 + 4);
+    t.setFocusPolicy(Qt::NoFocus); // no caret to repaint
+    t.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    t.UpdateScreen();
+    QApplication::processEvents();
+
     TTermScreen *s = t.GetScreen();
     s->GotoXY(0, 49);
     s->CurAttr = 0x40;
+    t.LastPaintRect = QRect();
     s->Eop(); // marks up to row RowCount, column ColCount
     t.UpdateScreen();
+    QApplication::processEvents();
+    // Row 49 from column 0 through the overflow column 80, ending at the
+    // last row of the table.
+    EXPECT_EQ(t.LastPaintRect,
+              QRect(QPoint(3, 2 + 49 * 16), QPoint(3 + 81 * 8 - 1, 2 + 50 * 16 - 1)).intersected(t.rect()));
+
+    t.LastPaintRect = QRect();
     s->InvRect(60, 200);
     t.UpdateScreen();
-    SUCCEED();
+    QApplication::processEvents();
+    EXPECT_TRUE(t.LastPaintRect.isNull());
 }
 
 TEST(EmulVTTest, LogFileHoldsTheBytesBetweenOpenAndClose)
@@ -183,4 +204,146 @@ TEST(EmulVTTest, LogFileHoldsTheBytesBetweenOpenAndClose)
     QFile f(dir.filePath("EMULVT.LOG"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("<Open>A<Close><Open>BC<Close>"));
+}
+
+// With FitToWindow the 80 x 25 grid keeps its rows and columns and takes
+// the largest cells of its 1:2 shape that fit, centred; text, hand-drawn
+// glyphs, the caret and the pixel mapping all follow the scale.
+TEST(EmulVTTest, FitsTheWindowAndZooms)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    t.SetFitToWindow(true);
+    t.show(); // a hidden widget hears of its size only when shown
+    t.resize(1300, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    // 1298 / 80 and 898 / 25 / 2 leave cells of 16 x 32.
+    EXPECT_EQ(t.DrawCharWidth(0), 16);
+    EXPECT_EQ(t.DrawLineHeight(0), 32);
+    EXPECT_EQ(t.GetTextRect(), QRect(10, 50, 1280, 800));
+    EXPECT_EQ(t.PixelToCol(10 + 5 * 16 + 15), 5);
+    EXPECT_EQ(t.PixelToRow(50 + 7 * 32 + 31), 7);
+    EXPECT_EQ(t.PixelToBoundary(10 + 5 * 16 + 9), 6);
+
+    t.Clear();
+    t.SetXlat(false); // line-drawing letters translated
+    t.WriteStr("\xA8\x80 \x1b(0q\x1b(B M");
+    const QImage img = render(t);
+    const QRgb fg = rgb(200, 200, 200);
+    auto cell = [](int row, int col, int width = 1) {
+        return QRect(10 + col * 16, 50 + row * 32, 16 * width, 32);
+    };
+    EXPECT_EQ(countColor(img, cell(0, 0, 2), fg), 32 * 32); // the full block fills its cells
+    // The horizontal line is two pixels thick across the whole cell.
+    EXPECT_EQ(countColor(img, cell(0, 3), fg), 2 * 16);
+    // The letter is drawn at the larger size: its ink spans more than a
+    // nominal row's height.
+    int top = 99, bottom = -1;
+    const QRect m = cell(0, 5);
+    for (int y = m.top(); y <= m.bottom(); ++y)
+        for (int x = m.left(); x <= m.right(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) != 0)
+                top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_GT(bottom - top, 16);
+
+    // A smaller window: cells of 5 x 10 for 500 x 300, still centred.
+    t.resize(500, 300);
+    EXPECT_EQ(t.DrawCharWidth(0), 5);
+    EXPECT_EQ(t.DrawLineHeight(0), 10);
+    EXPECT_EQ(t.GetTextRect().center(), QRect(0, 0, 500, 300).center());
+
+    // Zoom out a pixel at a time down to 4 x 8; zoom in no further than fits.
+    const struct {
+        int step, width;
+    } zooms[] = {{-1, 4}, {-1, 4}, {1, 5}, {1, 5}, {-1, 4}, {0, 5}};
+    for (const auto &z : zooms) {
+        t.Zoom(z.step);
+        EXPECT_EQ(t.DrawCharWidth(0), z.width) << z.step;
+        EXPECT_EQ(t.DrawLineHeight(0), 2 * z.width);
+    }
+    // The same from the keyboard.
+    QTest::keyClick(&t, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(t.DrawCharWidth(0), 4);
+    QTest::keyClick(&t, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(t.DrawCharWidth(0), 5);
+
+    // Without fitting: the nominal 8 x 16 cells at the fixed margins.
+    t.SetFitToWindow(false);
+    EXPECT_EQ(t.GetTextRect(), QRect(3, 2, 640, 400));
+}
+
+// Runs painted in one text call (SingleCharPaint off) still put each
+// character in its own cell and underline the run.
+TEST(EmulVTTest, WholeRunPainting)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    t.SingleCharPaint = false;
+    t.Clear();
+    t.WriteStr("\x1b[4mHello\x1b[0m  \xD6\xD0");
+    const QImage img = render(t);
+    const QRgb black = rgb(0, 0, 0);
+    for (int col = 0; col < 5; ++col)
+        EXPECT_GT(countInk(img, cellRect(0, col), black), 16) << col;
+    EXPECT_EQ(countInk(img, cellRect(0, 5), black), 0);
+    EXPECT_EQ(countColor(img, QRect(3, 2 + 15, 5 * 8, 1), rgb(200, 200, 200)), 5 * 8); // underline
+    EXPECT_GT(countInk(img, cellRect(0, 7, 2), black), 20);
+}
+
+// The history is read back with the scroll bar, Shift+Page Up/Down and the
+// wheel with Shift; the view stays on its text while new lines arrive, and
+// the caret is out of sight while the cursor is.
+TEST(EmulVTTest, ScrollBackThroughTheHistory)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    QScrollBar bar(Qt::Vertical);
+    t.SetBackRows(200);
+    t.SetVScrollBar(&bar);
+    t.Clear();
+    for (int i = 0; i < 60; ++i)
+        t.WriteStr(i == 10 ? QByteArray("\x1b[41mline10\x1b[0m\r\n") : "line" + QByteArray::number(i) + "\r\n");
+    t.UpdateScreen();
+    // 36 lines went into the history: line k is history row k - 36.
+    EXPECT_EQ(bar.minimum(), -36);
+    EXPECT_EQ(bar.maximum(), 0);
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_TRUE(bar.isEnabled());
+    EXPECT_EQ(bar.pageStep(), 25);
+
+    bar.setValue(-26);
+    EXPECT_EQ(t.GetTopLine(), -26);
+    auto redTop = [&] { return countColor(render(t), cellRect(0, 0), rgb(128, 0, 0)) > 40; };
+    EXPECT_TRUE(redTop()); // line 10 at the top of the window
+    EXPECT_LT(t.CaretRect().top(), 0); // the cursor row is out of view
+
+    const struct {
+        int key;
+        int topLine;
+    } pages[] = {{Qt::Key_PageDown, -1}, {Qt::Key_PageDown, 0}, {Qt::Key_PageUp, -25},
+                 {Qt::Key_PageUp, -36}, {Qt::Key_PageUp, -36}};
+    for (const auto &pg : pages) {
+        QTest::keyClick(&t, Qt::Key(pg.key), Qt::ShiftModifier);
+        EXPECT_EQ(t.GetTopLine(), pg.topLine);
+        EXPECT_EQ(bar.value(), pg.topLine);
+    }
+    const QPoint at(50, 50);
+    QWheelEvent down(at, t.mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&t, &down);
+    EXPECT_EQ(t.GetTopLine(), -33);
+
+    // Two more lines push the history older; the view follows its text.
+    bar.setValue(-26);
+    t.WriteStr("more\r\nmore\r\n");
+    t.UpdateScreen();
+    EXPECT_EQ(t.GetTopLine(), -28);
+    EXPECT_EQ(bar.value(), -28);
+    EXPECT_EQ(bar.minimum(), -38);
+    EXPECT_TRUE(redTop());
+
+    // Without a scroll bar there is no history.
+    t.SetVScrollBar(nullptr);
+    EXPECT_EQ(t.GetTopLine(), 0);
+    EXPECT_EQ(t.GetBackRows(), 0);
 }
