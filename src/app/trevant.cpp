@@ -38,11 +38,15 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace trevant {
 
 namespace {
+
+// Lines of history behind the terminal's screen.
+constexpr int TerminalHistoryRows = 5000;
 
 // Status bar panel widths: connection status, browser progress, BBS state.
 constexpr int PanelWidths[3] = {100, 150, 50};
@@ -102,9 +106,21 @@ void TTrevant::BuildPages()
     ansiLayout->setSpacing(0);
     BuildTelnetBar(AnsiTab);
     ansiLayout->addWidget(TelnetBar);
+    // The terminal with the scroll bar of its history beside it.
+    auto *termRow = new QHBoxLayout;
+    termRow->setContentsMargins(0, 0, 0, 0);
+    termRow->setSpacing(0);
     Terminal = new TTnEmulVT(AnsiTab);
-    ansiLayout->addWidget(Terminal, 1);
+    auto *history = new QScrollBar(Qt::Vertical, AnsiTab);
+    history->setAccessibleName(QStringLiteral("History"));
+    history->setToolTip(QStringLiteral("Scroll back through the history (Shift+PageUp, Shift+PageDown)"));
+    history->setFocusPolicy(Qt::NoFocus);
+    termRow->addWidget(Terminal, 1);
+    termRow->addWidget(history);
+    ansiLayout->addLayout(termRow, 1);
     SetupTerminal();
+    Terminal->SetVScrollBar(history);
+    Terminal->SetBackRows(TerminalHistoryRows);
 
     TextTab = PureText = new TPureTextPage;
     HTMLTab = Browser = new TBrowserPage(state, Actions());
@@ -152,6 +168,8 @@ void TTrevant::SetupTerminal()
     t->SetLog(false);
     t->FKeys = 1;
     t->NoScrollBar = true;
+    // The 80 x 25 grid grows and shrinks with the page.
+    t->SetFitToWindow(true);
     t->ParseURL = true;
     t->SetCaretType(ctBeam);
     t->GraphicDraw = true;
@@ -205,7 +223,8 @@ bool TTrevant::eventFilter(QObject *watched, QEvent *event)
     if (watched == Terminal && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int delta = wheel->angleDelta().y();
-        if (delta != 0)
+        // With Shift the wheel reads the terminal's history instead.
+        if (delta != 0 && !(wheel->modifiers() & Qt::ShiftModifier))
             Session->TerminalWheel(delta);
     }
     return QMainWindow::eventFilter(watched, event);

@@ -1,8 +1,10 @@
 #include "terminal/emulvt.h"
 
-#include "terminal/gbk.h"
+#include "terminal/accessible.h"
 #include "terminal/palette.h"
+#include "terminal/screentext.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -21,21 +23,6 @@ int BlinkPhase = 0;
 
 namespace {
 
-// What a single byte looks like: printable ASCII as itself, control bytes
-// as the code page 437 symbols a DOS-era screen showed for them.
-constexpr char16_t SingleByteGlyph[0x80] = {
-    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    ' ', '!', '"', '#', '$', '%', '&', '\'', '(', ')', '*', '+', ',', '-', '.', '/',
-    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ':', ';', '<', '=', '>', '?',
-    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
-    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '[', '\\', ']', '^', '_',
-    '`', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
-    'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '{', '|', '}', '~', 0x2302,
-};
-
 // The cell font: a monospace face with Chinese glyphs from Debian's fonts.
 QFont defaultTermFont()
 {
@@ -47,15 +34,6 @@ QFont defaultTermFont()
     f.setKerning(false);
     return f;
 }
-
-// One glyph of a painted row: a single byte, a byte pair, or a hand-drawn
-// line-drawing cell.
-struct Item {
-    int col;
-    int width;      // cells: 1 or 2
-    bool graphic;   // drawn by PaintGraphicChar
-    char16_t ch;    // the character to draw (0: nothing)
-};
 
 } // namespace
 
@@ -81,6 +59,8 @@ TCustomEmulVT::TCustomEmulVT(QWidget *parent)
             update(CaretPixRect);
     });
     resize(250, 100);
+    InstallTerminalAccessibility();
+    setAccessibleName(QStringLiteral("Terminal"));
     InitFuncKeyTable();
     Screen->WriteStr("EmulVT");
     Screen->GotoXY(0, 1);
@@ -363,6 +343,7 @@ void TCustomEmulVT::SetTopLine(int n)
     TopLine = n;
     SetCaret();
     update();
+    NotifyAccessibility();
 }
 
 void TCustomEmulVT::AdjustScrollBar()
@@ -549,6 +530,31 @@ void TCustomEmulVT::UpdateScreen()
     s.InvClear();
     if (!AutoRepaint && hasFocus() && CaretCreated)
         ShowCaretNow();
+    NotifyAccessibility();
+}
+
+TScreenText TCustomEmulVT::VisibleText() const
+{
+    return ScreenText(*Screen, TopLine, VisibleRows(), GraphicDraw);
+}
+
+void TCustomEmulVT::NotifyAccessibility()
+{
+    if (!QAccessible::isActive())
+        return;
+    const TScreenText now = VisibleText();
+    if (now.Text != AccessibleText) {
+        // Only the part that changed, so that a reader speaks just that.
+        const TTextChange change = DiffText(AccessibleText, now.Text);
+        QAccessibleTextUpdateEvent changed(this, change.Position, change.Removed, change.Inserted);
+        QAccessible::updateAccessibility(&changed);
+        AccessibleText = now.Text;
+    }
+    if (now.Caret != AccessibleCaret) {
+        QAccessibleTextCursorEvent moved(this, std::max(0, now.Caret));
+        QAccessible::updateAccessibility(&moved);
+        AccessibleCaret = now.Caret;
+    }
 }
 
 void TCustomEmulVT::FillMargins(QPainter &p, const QRect &rect)
@@ -609,24 +615,8 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
 
     // Pair the bytes from column 0 so that the trail byte of a pair is
     // never read as a lead byte of its own.
-    Item items[MaxCells];
-    int itemCount = 0;
-    for (int c = 0; c < cols;) {
-        const unsigned char b = line->Chars[c];
-        const uint16_t a = line->Attrs[c];
-        if (GraphicDraw && (a & AttrGraphic) && b >= 0xB0 && b <= 0xDF) {
-            items[itemCount++] = {c, 1, true, 0};
-            c += 1;
-        } else if (b >= 0x80) {
-            // The trail byte may be the hidden cell right of the margin.
-            const unsigned char t = line->Chars[c + 1];
-            items[itemCount++] = {c, 2, false, gbk::decodePair(b, t).unicode()};
-            c += 2;
-        } else {
-            items[itemCount++] = {c, 1, false, SingleByteGlyph[b]};
-            c += 1;
-        }
-    }
+    TCellChar items[MaxCells];
+    const int itemCount = DecodeRow(*line, cols, GraphicDraw, items);
 
     // Selected cells and the link under the pointer are painted inverted.
     const TColSpan selected = Selection.Span(*Screen, winRow + TopLine);
@@ -678,15 +668,15 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
         const int runX2 = CharPos[end] + LeftMargin;
         p.fillRect(QRect(runX1, top, runX2 - runX1, bottom - top), bg);
 
-        while (itemIndex < itemCount && items[itemIndex].col + items[itemIndex].width <= start)
+        while (itemIndex < itemCount && items[itemIndex].Col + items[itemIndex].Width <= start)
             ++itemIndex;
         if (!SingleCharPaint && !(a & AttrGraphic)) {
             // The whole run in one text call, spaced by the font's own
             // advances and clipped to the run.
             QString str;
-            for (int i = itemIndex; i < itemCount && items[i].col < end; ++i)
-                if (items[i].col >= start)
-                    str += QChar(items[i].ch ? items[i].ch : u' ');
+            for (int i = itemIndex; i < itemCount && items[i].Col < end; ++i)
+                if (items[i].Col >= start)
+                    str += QChar(items[i].Ch ? items[i].Ch : u' ');
             p.save();
             p.setClipRect(QRect(runX1, top, runX2 - runX1, bottom - top), Qt::IntersectClip);
             p.setFont(PaintFont);
@@ -701,38 +691,38 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
 
         // Glyphs whose cells meet this run; a pair straddling two runs is
         // drawn in each run's colours, clipped to that run's half.
-        while (itemIndex < itemCount && items[itemIndex].col + items[itemIndex].width <= start)
+        while (itemIndex < itemCount && items[itemIndex].Col + items[itemIndex].Width <= start)
             ++itemIndex;
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
-        for (int i = itemIndex; i < itemCount && items[i].col < end; ++i) {
-            const Item &it = items[i];
-            const int x1 = CharPos[it.col] + LeftMargin;
-            const int x2 = CharPos[std::min(it.col + it.width, MaxCells)] + LeftMargin;
+        for (int i = itemIndex; i < itemCount && items[i].Col < end; ++i) {
+            const TCellChar &it = items[i];
+            const int x1 = CharPos[it.Col] + LeftMargin;
+            const int x2 = CharPos[std::min(it.Col + it.Width, MaxCells)] + LeftMargin;
             const QRect cell(x1, top, x2 - x1, bottom - top);
-            if (it.graphic) {
-                PaintGraphicChar(p, cell, line->Chars[it.col]);
+            if (it.Graphic) {
+                PaintGraphicChar(p, cell, line->Chars[it.Col]);
                 continue;
             }
-            if (it.ch == 0 || it.ch == ' ')
+            if (it.Ch == 0 || it.Ch == ' ')
                 continue;
-            const bool straddles = it.col < start || (it.col + it.width > end && it.col + it.width <= cols);
-            if (it.width == 2 && it.col + it.width > cols) {
+            const bool straddles = it.Col < start || (it.Col + it.Width > end && it.Col + it.Width <= cols);
+            if (it.Width == 2 && it.Col + it.Width > cols) {
                 // A lead byte in the last column paints over the hidden
                 // cell beside it, background included.
                 p.fillRect(QRect(runX2, top, x2 - runX2, bottom - top), bg);
             }
-            if (GraphicDraw && it.width == 2 && it.ch >= 0x2580 && it.ch <= 0x25FF) {
+            if (GraphicDraw && it.Width == 2 && it.Ch >= 0x2580 && it.Ch <= 0x25FF) {
                 // Block art fills its two cells exactly, with no seams.
                 p.save();
                 if (straddles)
                     p.setClipRect(QRect(runX1, top, runX2 - runX1, bottom - top), Qt::IntersectClip);
-                const bool drawn = PaintBlockChar(p, cell, it.ch, text);
+                const bool drawn = PaintBlockChar(p, cell, it.Ch, text);
                 p.restore();
                 if (drawn)
                     continue;
             }
-            const QChar qc(it.ch);
+            const QChar qc(it.Ch);
             quint32 gi = 0;
             int n = 1;
             RawFont.glyphIndexesForChars(&qc, 1, &gi, &n);

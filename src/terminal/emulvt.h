@@ -11,6 +11,7 @@
 // character whose halves have different attributes is painted half by half.
 
 #include "terminal/funckeys.h"
+#include "terminal/screentext.h"
 #include "terminal/selection.h"
 #include "terminal/termscreen.h"
 
@@ -142,6 +143,9 @@ public:
     int CellX(int col) const;    // left pixel of a column (clamped to the table)
     int RowY(int winRow) const;  // top pixel of a window row (clamped to the table)
 
+    // --- accessibility: the rows in view as text, the cursor as the caret
+    TScreenText VisibleText() const;
+
     // --- palette
     QColor GetPalColor(int index) const;
     void SetPalColor(int index, const QColor &c);
@@ -235,6 +239,9 @@ protected:
                       int lastCol);
     // Repaints the rows of the window that show screen rows first..last.
     void UpdateScreenRows(int first, int last);
+    // Tells screen readers what changed in the text in view and where the
+    // caret went, when any reader listens.
+    void NotifyAccessibility();
     void FillMargins(QPainter &p, const QRect &rect);
     void HideCaret();
     void ShowCaretNow();
@@ -256,6 +263,8 @@ protected:
     QFont PaintFont;   // TermFont at the size of the cells
     QRawFont RawFont;  // PaintFont's glyphs
     QPointer<QScrollBar> VScrollBar;
+    QString AccessibleText; // the text screen readers were last told of
+    int AccessibleCaret = -1;
     uint64_t SeenIntoHistory = 0; // the screen's LinesIntoHistory at the last update
     bool FitToWindow = false;
     int ZoomStep = 0;

@@ -1,5 +1,7 @@
 #include "terminal/selection.h"
 
+#include "terminal/screentext.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,44 +9,32 @@ namespace trevant {
 
 namespace {
 
-// True when a cell is drawn on its own although its byte is 0x80 or above:
-// a line-drawing cell of the graphics set.
-bool isGraphicCell(const TLine &line, int col)
-{
-    const unsigned char b = line.Chars[col];
-    return (line.Attrs[col] & AttrGraphic) && b >= 0xB0 && b <= 0xDF;
-}
-
-// The first column of the character that holds `col`, pairing GBK bytes from
-// column 0 as the painter does.
-int characterStart(const TLine &line, int col)
-{
-    int c = 0;
-    while (c < col) {
-        const int width = line.Chars[c] >= 0x80 && !isGraphicCell(line, c) ? 2 : 1;
-        if (c + width > col)
-            return c;
-        c += width;
+// The characters of a row as they are painted (line-drawing cells single).
+struct RowChars {
+    TCellChar chars[MaxCells];
+    int count;
+    RowChars(const TLine &line, int cols) : count(DecodeRow(line, cols, true, chars)) {}
+    // The index of the character that holds a column (the last one when
+    // the column lies beyond them).
+    int at(int col) const
+    {
+        int i = 0;
+        while (i + 1 < count && chars[i].Col + chars[i].Width <= col)
+            ++i;
+        return i;
     }
-    return col;
-}
-
-int characterWidth(const TLine &line, int col)
-{
-    return line.Chars[col] >= 0x80 && !isGraphicCell(line, col) ? 2 : 1;
-}
+};
 
 enum class CharClass { Space, Gbk, Word, Other };
 
-CharClass classOf(const TLine &line, int col)
+CharClass classOf(const TCellChar &c)
 {
-    const unsigned char b = line.Chars[col];
-    if (b == ' ' || b == 0)
+    if (c.Ch == u' ' || c.Ch == 0)
         return CharClass::Space;
-    if (characterWidth(line, col) == 2)
+    if (c.Width == 2)
         return CharClass::Gbk;
-    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')
-        || std::strchr("-_.~/:@%&?=+#", b))
+    if (c.Ch < 0x80 && ((c.Ch >= '0' && c.Ch <= '9') || (c.Ch >= 'A' && c.Ch <= 'Z')
+                        || (c.Ch >= 'a' && c.Ch <= 'z') || std::strchr("-_.~/:@%&?=+#", char(c.Ch))))
         return CharClass::Word;
     return CharClass::Other;
 }
@@ -85,16 +75,17 @@ TColSpan TSelection::RawSpan(int row, int cols) const
 
 TColSpan TSelection::Span(const TTermScreen &screen, int row) const
 {
-    TColSpan span = RawSpan(row, std::min(screen.ColCount, MaxCols));
+    const int cols = std::min(screen.ColCount, MaxCols);
+    TColSpan span = RawSpan(row, cols);
     if (span.isEmpty())
         return span;
-    const TLine &line = *screen.GetLines(row);
-    span.First = characterStart(line, span.First);
-    const int last = characterStart(line, span.End - 1);
-    span.End = std::min(last + characterWidth(line, last), MaxCells);
+    const RowChars rowChars(*screen.GetLines(row), cols);
+    const TCellChar &first = rowChars.chars[rowChars.at(span.First)];
+    const TCellChar &last = rowChars.chars[rowChars.at(span.End - 1)];
+    span.First = std::min(span.First, first.Col);
+    span.End = std::min(std::max(span.End, last.Col + last.Width), MaxCells);
     return span;
 }
-
 QByteArray SelectedBytes(const TTermScreen &screen, const TSelection &sel, bool trim)
 {
     QByteArray text;
@@ -130,27 +121,22 @@ TSelection WordAt(const TTermScreen &screen, int row, int col)
     TSelection word;
     if (col < 0 || col >= cols)
         return word;
-    const TLine &line = *screen.GetLines(row);
-    const int at = characterStart(line, col);
-    const CharClass cls = classOf(line, at);
+    const RowChars line(*screen.GetLines(row), cols);
+    const int at = line.at(col);
+    const CharClass cls = classOf(line.chars[at]);
     if (cls == CharClass::Space)
         return word;
-    int first = at, end = at + characterWidth(line, at);
+    int first = at, last = at;
     if (cls != CharClass::Other) {
-        while (first > 0) {
-            const int prev = characterStart(line, first - 1);
-            if (classOf(line, prev) != cls)
-                break;
-            first = prev;
-        }
-        while (end < cols && classOf(line, end) == cls)
-            end += characterWidth(line, end);
+        while (first > 0 && classOf(line.chars[first - 1]) == cls)
+            --first;
+        while (last + 1 < line.count && classOf(line.chars[last + 1]) == cls)
+            ++last;
     }
     word.Active = true;
     word.AnchorRow = word.HeadRow = row;
-    word.AnchorCol = first;
-    word.HeadCol = std::min(end, MaxCells);
+    word.AnchorCol = line.chars[first].Col;
+    word.HeadCol = std::min(line.chars[last].Col + line.chars[last].Width, MaxCells);
     return word;
 }
-
 } // namespace trevant

@@ -248,7 +248,8 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
     c.host.send("\x1b[H\x1b[2J\r\n  first row   \r\n\r\nthird  \x1b[25;1Hbottom line");
     ASSERT_TRUE(waitUntil([&] { return c.w->Terminal->ReadLine(24)->Chars[0] == 'b'; }));
     TSessionCommands &s = *c.w->Session;
-    auto px = [](int row, int col) { return QPoint(3 + col * 8 + 1, 2 + row * 16 + 1); };
+    // The terminal fits its page: cells are found through its own geometry.
+    auto px = [t = c.w->Terminal](int row, int col) { return QPoint(t->CellX(col) + 1, t->RowY(row) + 1); };
 
     struct Case {
         const char *name;
@@ -285,7 +286,7 @@ TEST(SessionCommandsTest, ClickedLinkOpensOnTheBrowserPage)
     Connected c;
     c.host.send("\x1b[H\x1b[2Jvisit http://bbs.example.cn/ now");
     ASSERT_TRUE(waitUntil([&] { return c.w->Terminal->ReadLine(0)->Chars[0] == 'v'; }));
-    const QPoint onLink(3 + 10 * 8 + 4, 2 + 8);
+    const QPoint onLink(c.w->Terminal->CellX(10) + 4, c.w->Terminal->RowY(0) + 8);
     QTest::mouseMove(c.w->Terminal, onLink);
     QTest::mouseClick(c.w->Terminal, Qt::LeftButton, {}, onLink);
     EXPECT_EQ(c.w->PageSet->currentWidget(), c.w->HTMLTab);

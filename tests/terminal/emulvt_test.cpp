@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QAccessible>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -346,4 +347,37 @@ TEST(EmulVTTest, ScrollBackThroughTheHistory)
     t.SetVScrollBar(nullptr);
     EXPECT_EQ(t.GetTopLine(), 0);
     EXPECT_EQ(t.GetBackRows(), 0);
+}
+
+// Screen readers find a named terminal whose text is the screen in view and
+// whose caret is the cursor. (The change events go out only while a reader
+// listens, which no test platform has; what they carry is DiffText's.)
+TEST(EmulVTTest, AccessibleScreenText)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    t.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    t.Clear();
+    t.WriteStr("\xD6\xD0\xCE\xC4 BBS\r\n> ");
+    t.UpdateScreen();
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&t);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Terminal);
+    EXPECT_EQ(a->text(QAccessible::Name), "Terminal");
+    QAccessibleTextInterface *text = a->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString expected = QString::fromUtf8("中文 BBS\n> ") + QString(23, QLatin1Char('\n'));
+    EXPECT_EQ(text->text(0, text->characterCount()), expected);
+    EXPECT_EQ(text->cursorPosition(), 9);
+    // The second character covers columns 2 and 3 of row 0.
+    EXPECT_EQ(text->characterRect(1), QRect(t.mapToGlobal(cellRect(0, 2).topLeft()), QSize(16, 16)));
+    EXPECT_EQ(text->offsetAtPoint(t.mapToGlobal(cellRect(0, 3).center())), 1);
+    EXPECT_EQ(text->offsetAtPoint(t.mapToGlobal(cellRect(1, 0).center())), 7);
+
+    // The text follows the screen.
+    t.WriteStr("go");
+    t.UpdateScreen();
+    EXPECT_TRUE(text->text(0, text->characterCount()).startsWith(QString::fromUtf8("中文 BBS\n> go")));
+    EXPECT_EQ(text->cursorPosition(), 11);
 }
