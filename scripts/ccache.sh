@@ -9,5 +9,7 @@ if command -v ccache >/dev/null 2>&1; then
     # Debug info then names the build folder of whichever checkout hit first;
     # harmless for these builds.
     CCACHE_NOHASHDIR=1
-    export CCACHE_BASEDIR CCACHE_NOHASHDIR
+    # The tests' precompiled headers are cached too.
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    export CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_SLOPPINESS
 fi

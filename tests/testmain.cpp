@@ -5,7 +5,9 @@
 
 #include <QTemporaryDir>
 
-#ifdef TREVANT_TEST_GUI
+// Widget tests are built with Qt Widgets on their include path.
+#if __has_include(<QApplication>)
+#define TREVANT_TEST_GUI
 #include <QApplication>
 using TestApp = QApplication;
 #else
