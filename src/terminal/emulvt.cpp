@@ -338,6 +338,8 @@ void TCustomEmulVT::SetTopLine(int n)
         QSignalBlocker quiet(VScrollBar);
         VScrollBar->setValue(n);
     }
+    // The view now shows the history as it stands.
+    SeenIntoHistory = Screen->LinesIntoHistory;
     if (n == TopLine)
         return;
     TopLine = n;
