@@ -65,6 +65,12 @@ struct Pages {
         pages.AfterReload = [this] { ++afterReload; };
         pages.FormCreate();
     }
+    // The window takes the two tabs; here they are the test's to free.
+    ~Pages()
+    {
+        delete pages.SettingITab;
+        delete pages.SettingIITab;
+    }
     QPlainTextEdit *memo(int tag) { return pages.SettingMemos[tag]; }
 };
 

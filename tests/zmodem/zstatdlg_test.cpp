@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,7 +61,13 @@ struct FileDialogAnswer : QObject {
                 return;
             }
             dialog->setDirectory(QFileInfo(this->files.first()).absolutePath());
-            dialog->selectFile(QFileInfo(this->files.first()).fileName());
+            // selectFile() leaves the name box alone while it has the focus,
+            // which the dialog may already have given it; fill it directly.
+            const QString name = QFileInfo(this->files.first()).fileName();
+            if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                edit->setText(name);
+            else
+                dialog->selectFile(name);
             static_cast<QDialog *>(dialog)->accept();
         });
         timer.start();
