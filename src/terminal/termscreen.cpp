@@ -149,14 +149,8 @@ void TTermScreen::WriteBuffer(const char *data, qsizetype len)
 void TTermScreen::WriteRun(const unsigned char *p, qsizetype len)
 {
     while (len > 0) {
-        if (CursorCol >= ColCount && AutoWrap) {
-            CursorCol = 0;
-            ++CursorRow;
-            if (CursorRow >= RowCount) {
-                CursorRow = RowCount - 1;
-                ScrollUp();
-            }
-        }
+        if (CursorCol >= ColCount && AutoWrap)
+            WrapToNextRow();
         const int limit = AutoWrap ? ColCount : MaxCells - 1;
         const qsizetype room = std::min<qsizetype>(limit - CursorCol, len);
         if (room <= 0) {
@@ -279,16 +273,20 @@ void TTermScreen::CollectEscape(unsigned char b)
     }
 }
 
+void TTermScreen::WrapToNextRow()
+{
+    CursorCol = 0;
+    // The screen's last row scrolls too when it lies below the region.
+    if (CursorRow == ScrollBottom || CursorRow >= RowCount - 1)
+        ScrollUp();
+    else
+        ++CursorRow;
+}
+
 void TTermScreen::WriteLiteralChar(unsigned char ch)
 {
-    if (CursorCol >= ColCount && AutoWrap) {
-        CursorCol = 0;
-        ++CursorRow;
-        if (CursorRow >= RowCount) {
-            CursorRow = RowCount - 1;
-            ScrollUp();
-        }
-    }
+    if (CursorCol >= ColCount && AutoWrap)
+        WrapToNextRow();
     if (ReverseOn)
         CurAttr |= AttrReverse;
     if (GraphicNow == 1)

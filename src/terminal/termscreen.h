@@ -210,6 +210,10 @@ private:
 
     void CollectEscape(unsigned char ch);
     void WriteRun(const unsigned char *p, qsizetype len);
+    // Moves to the start of the next row when a write runs past the last
+    // column: at the scrolling region's last row the region scrolls, as a
+    // line feed there does.
+    void WrapToNextRow();
     void ResizeLines(int total);
     void TurnRing(int rows);
     void ClampCursorCol();

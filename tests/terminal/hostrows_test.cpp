@@ -47,6 +47,37 @@ TEST(HostRowsTest, DefaultAndResetRegionEndAtTheHostsLastRow)
     expectInvariants(t);
 }
 
+// A line that runs past the last column of the host's last row wraps as
+// a line feed there would: the region scrolls and the row below the region
+// stays as it was. So do rows inside a region the host set itself.
+TEST(HostRowsTest, WrapOnTheRegionsLastRowScrolls)
+{
+    const QByteArray full(80, 'x');
+    struct Case {
+        const char *name;
+        QByteArray setup;
+        int wrapRow;     // 0-based row of the long line
+        int nextRow;     // where its tail must land
+        int keptRow;     // a row outside the region that must stay
+    } cases[] = {
+        {"host's last row", "", 23, 23, 24},
+        {"host region", "\x1b[3;10r", 9, 9, 10},
+        {"inside the region", "", 5, 6, 24},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTermScreen t;
+        t.SetHostRows(24);
+        feed(t, c.setup + "\x1b[" + QByteArray::number(c.keptRow + 1) + ";1Hkept");
+        feed(t, "\x1b[" + QByteArray::number(c.wrapRow + 1) + ";1H" + full + "tail");
+        EXPECT_EQ(rowText(t, c.nextRow), "tail");
+        EXPECT_EQ(rowText(t, c.keptRow), "kept");
+        if (c.nextRow == c.wrapRow)
+            EXPECT_EQ(rowText(t, c.wrapRow - 1), full.toStdString());
+        expectInvariants(t);
+    }
+}
+
 // The recorded walk was made on a 24-row terminal. Fed into the 25-row
 // screen told 24 rows, every step shows the host's 24 rows exactly as a
 // 24-row screen does: on the long article's last page (step 13) the host
