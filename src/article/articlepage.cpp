@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace trevant {
@@ -168,7 +169,26 @@ QByteArray ArticleAppPath(const QString &appPath)
     QByteArray path = gbk::encode(appPath);
     if (!path.endsWith('/'))
         path.append('/');
-    return path;
+    // The path stands inside quoted attribute values and is read there as
+    // a URL: characters that would end the value, start an entity, a query
+    // or a fragment, or read as a percent escape are written escaped. No
+    // GBK trail byte is below 0x40, so none of them is half a character.
+    QByteArray out;
+    out.reserve(path.size() + 16);
+    for (const char c : std::as_const(path)) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\'': out.append("&#39;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '%': out.append("%25"); break;
+        case '#': out.append("%23"); break;
+        case '?': out.append("%3F"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
 }
 
 QByteArray ArticlePageHead(const QByteArray &appPath)

@@ -28,7 +28,8 @@ namespace trevant {
 
 using TKeywordList = QList<QByteArray>;
 
-// The data folder as the page needs it: GBK bytes, ending in "/".
+// The data folder as the page needs it: GBK bytes, ending in "/", with
+// the characters that would break an attribute value or a URL escaped.
 QByteArray ArticleAppPath(const QString &appPath);
 
 // The frame up to the body's content (the meta tag declaring gb2312, the

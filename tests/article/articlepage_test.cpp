@@ -86,6 +86,23 @@ TEST(ArticlePageTest, AppPathIsGbkWithTrailingSlash)
     EXPECT_EQ(ArticlePageHead(AppPath), Head);
 }
 
+// A data folder whose name holds quotes, ampersands or URL characters
+// still gives whole attribute values that name files inside it.
+TEST(ArticlePageTest, AppPathIsEscapedForAttributesAndUrls)
+{
+    EXPECT_EQ(ArticleAppPath(R"(/home/a"b&c'd<e>/)"), "/home/a&quot;b&amp;c&#39;d&lt;e&gt;/");
+    EXPECT_EQ(ArticleAppPath("/data/50%#1?x"), "/data/50%25%231%3Fx/");
+    // A GBK character whose second byte is ASCII stays whole.
+    EXPECT_EQ(ArticleAppPath(QString::fromUtf8("/\xe4\xb8\x82/")), "/\x81\x40/");
+
+    const QByteArray head = ArticlePageHead(ArticleAppPath(R"(/x/"&"/)"));
+    EXPECT_EQ(head.count('"'), 4) << head.constData();
+    const TArticlePage page = BuildArticlePage("[:01:]", ArticleAppPath(R"(/x/"q"/)"),
+                                               {{"[:", R"(<img src="%PATH%icon/)"}, {":]", R"(.gif">)"}},
+                                               false);
+    EXPECT_TRUE(page.Html.contains(R"(<img src="/x/&quot;q&quot;/icon/01.gif">)")) << page.Html.constData();
+}
+
 // The builder against the same steps done by the literal operations.
 TEST(ArticlePageDifferentialTest, MatchesTheLiteralPipeline)
 {
