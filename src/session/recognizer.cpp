@@ -29,6 +29,9 @@ TRecognition RecogniseScreen(const TScreenRows &rows, const TScreenMemory &previ
     if (has(rows.Top, skMessage)) {
         r.Next.NoticeKind = 1;
         r.ShowTerminal = true;
+        // The message is itself the notice: a user away from the window
+        // hears of it now, not only when some later block arrives.
+        r.Notify = true;
         r.Stopped = true;
         return r;
     }

@@ -4,7 +4,7 @@
 // what was known before the block; the caller carries out the actions.
 //
 // The tests, in this order (a later match overrides an earlier one):
-//   1  row 0        message        notice := 1, show the terminal page; stop
+//   1  row 0        message        notice := 1, show the terminal page, notify; stop
 //   2  rows-2 / 0   mail           notice := 2
 //   3  rows-2       editor         state 8, open the post writer once; stop
 //   4  -            -              state 13 (nothing below matched)
@@ -20,7 +20,7 @@
 //  14  rows-2       article-end    state 7
 //  15  rows-2       help           state 8
 // A stopped call (steps 1 and 3) changes nothing else: no later test, no
-// notification, no status text, no capture.
+// status text, no capture; only the message of step 1 notifies.
 
 #include "session/screenkeywords.h"
 
@@ -53,7 +53,7 @@ struct TRecognition {
     bool OpenPostWriter = false;// step 3, the first time
     bool MoreBelow = false;     // step 10 matched: cut the status line
     bool ArticleEnd = false;    // step 14 matched
-    bool Notify = false;        // step 12 reached with a notice seen
+    bool Notify = false;        // step 1, or step 12 reached with a notice seen
 };
 
 TRecognition RecogniseScreen(const TScreenRows &rows, const TScreenMemory &previous,

@@ -124,6 +124,16 @@ void TScreenWatcher::cutStatusLine(QByteArray &block, TScreenKey key, QByteArray
     block.clear();
 }
 
+void TScreenWatcher::notify()
+{
+    if (!w.WindowHidden())
+        return;
+    w.Beep();
+    w.StartTrayAnimation();
+    if (state.PopUpOnNotice)
+        w.RestoreWindow();
+}
+
 void TScreenWatcher::TerminalAfterDataAvailable(const char *buffer, int len,
                                                const TTermScreen &screen)
 {
@@ -165,6 +175,8 @@ void TScreenWatcher::TerminalAfterDataAvailable(const char *buffer, int len,
         state.BBSState = r.Next.State;
         if (r.OpenPostWriter)
             w.OpenPostWriter();
+        if (r.Notify)
+            notify();
         return;
     }
     state.BBSState = r.Next.State;
@@ -176,12 +188,8 @@ void TScreenWatcher::TerminalAfterDataAvailable(const char *buffer, int len,
         cutStatusLine(block, skArticleEnd, rows.Bottom, true);
 
     // D6
-    if (r.Notify && w.WindowHidden()) {
-        w.Beep();
-        w.StartTrayAnimation();
-        if (state.PopUpOnNotice)
-            w.RestoreWindow();
-    }
+    if (r.Notify)
+        notify();
 
     // D7
     if (!state.Downloading && contains(block, "\x1b[H\x1b[")) {

@@ -12,7 +12,8 @@
 //      redraw that starts the page (up to its first LF CR) is dropped;
 //  D5  recognition; a reader's status line is cut from the capture;
 //  D6  a message or mail while the window is out of sight: beep, tray
-//      animation, and the window back when the user wants it;
+//      animation, and the window back when the user wants it (a message
+//      line does this too, though recognition stops at it);
 //  D7  a redraw from the home position empties the pure-text page;
 //  D8  the state's text in status panel 2;
 //  D9  capture, up to the block's first zero byte;
@@ -56,6 +57,8 @@ public:
     static inline const QString KeywordFileName = QStringLiteral("ScreenKeywords.txt");
 
 private:
+    // D6: the notice, when the window is out of sight.
+    void notify();
     void cutStatusLine(QByteArray &block, TScreenKey key, QByteArrayView bottomRow, bool leadIn);
 
     TSessionState &state;

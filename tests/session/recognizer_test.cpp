@@ -73,13 +73,14 @@ TEST(RecognizerTest, StateTableInOrder)
 
 TEST(RecognizerTest, MessagesAndMail)
 {
-    // A message line stops everything: the state stays, the terminal shows.
+    // A message line stops everything else: the state stays, the terminal
+    // shows, and the message is announced at once.
     TRecognition r = recognise({g("^Z回 消息"), "", g("阅读文章")}, {stReading, 0, false});
     EXPECT_TRUE(r.Stopped);
     EXPECT_TRUE(r.ShowTerminal);
     EXPECT_EQ(r.Next.State, stReading);
     EXPECT_EQ(r.Next.NoticeKind, 1);
-    EXPECT_FALSE(r.Notify);
+    EXPECT_TRUE(r.Notify);
 
     // Mail, from the top row or the bottom row; the notice never goes back
     // to 0, and a screen without it still notifies once one was seen.

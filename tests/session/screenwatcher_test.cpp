@@ -239,6 +239,19 @@ TEST(ScreenWatcherTest, NoticesWhileOutOfSight)
     b.receive("block four");
     EXPECT_EQ(b.window.restored, 1);
     EXPECT_EQ(b.window.beeps, 3);
+
+    // A message line on its own, while away on another page: announced and
+    // the window back on the terminal page, though recognition and capture
+    // stop at it.
+    b.window.hidden = true;
+    b.window.page = pgText;
+    b.show(g("^Z回 SYSOP: 您好"));
+    b.receive("message line");
+    EXPECT_EQ(b.window.beeps, 4);
+    EXPECT_EQ(b.window.restored, 2);
+    EXPECT_EQ(b.window.page, pgTerminal);
+    EXPECT_EQ(b.state.BBSState, stMainMenu);
+    EXPECT_FALSE(b.memo.Text().contains("message line"));
 }
 
 TEST(ScreenWatcherTest, ArticleWithBrowserKeywordSwitchesOnlyFromTheTerminalPage)
