@@ -8,9 +8,11 @@
 // fills the user's, in a folder whose name holds a quote and an ampersand,
 // so that the article pages must name their style sheet correctly.
 
+#include "../session/modal.h"
 #include "addressbook/wdaddress.h"
 #include "app/trevant.h"
 #include "article/puretextpage.h"
+#include "editor/editorpage.h"
 #include "eventwait.h"
 #include "session/sessionstate.h"
 #include "telnet/tncnx.h"
@@ -23,16 +25,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDirIterator>
 #include <QFile>
-#include <QListWidget>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QStatusBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,14 +152,27 @@ public:
     {
         return waitUntil([&] { return w.StatusText(2) == QString::fromUtf8(utf8); }, Patience);
     }
-    // The BBS's last row for the 24 rows Trevant tells it of.
-    static constexpr int Bottom = 23;
+    // The BBS's last row: the last of the rows Trevant tells it of.
+    int bottom() const { return w.Terminal->TelnetCnx->WindowSize.y() - 1; }
 
     // Keys as the user types them, through the terminal's key map.
     void type(const char *ascii) const { QTest::keyClicks(w.Terminal, ascii); }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
         QTest::keyClick(w.Terminal, key, mods);
+    }
+    // Ctrl and a letter, with the control character the keyboard gives.
+    void ctrl(char letter) const
+    {
+        QTest::sendKeyEvent(QTest::Click, w.Terminal, Qt::Key(Qt::Key_A + (letter - 'A')),
+                            QString(QChar(letter - 'A' + 1)), Qt::ControlModifier);
+    }
+    // Chinese as the input method commits it.
+    void write(const char *utf8) const
+    {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(utf8));
+        QApplication::sendEvent(w.Terminal, &commit);
     }
 
 private:
@@ -199,6 +218,18 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_EQ(window->State().AppPath, appPath + '/');
         return *window;
+    }
+
+    // From the main menu to the article list of the board Test.
+    void openTestBoard(const Screen &s)
+    {
+        s.type("E");
+        ASSERT_TRUE(s.waitState("分类讨论区"));
+        s.type("0");
+        ASSERT_TRUE(s.waitState("讨论区列表"));
+        s.press(Qt::Key_Return);
+        ASSERT_TRUE(s.waitState("文章列表"));
+        ASSERT_TRUE(s.rowHas(0, "讨论区 [Test]"));
     }
 
     // Logs in as guest on the login screen.
@@ -259,15 +290,7 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
 
     // The walk: main menu, board categories, a board list, an article list.
     login(s);
-    EXPECT_EQ(w.State().BBSState, stMainMenu);
-    s.type("E");
-    ASSERT_TRUE(s.waitState("分类讨论区"));
-    s.type("0");
-    ASSERT_TRUE(s.waitState("讨论区列表"));
-    EXPECT_TRUE(s.rowHas(0, "讨论区列表"));
-    s.press(Qt::Key_Return);
-    ASSERT_TRUE(s.waitState("文章列表"));
-    EXPECT_TRUE(s.rowHas(0, "讨论区 [Test]"));
+    openTestBoard(s);
     s.press(Qt::Key_Home);
     ASSERT_TRUE(waitUntil([&] { return s.row(3).startsWith('>') && s.rowHas(3, "【长文】"); }, Patience));
 
@@ -280,9 +303,10 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
     int pages = 0;
     for (;;) {
         ++pages;
-        ASSERT_TRUE(s.rowHas(Screen::Bottom, "下面还有喔") || s.rowHas(Screen::Bottom, "阅读文章"));
-        EXPECT_EQ(s.row(24).trimmed(), "") << "page " << pages;
-        for (int r = 0; r < Screen::Bottom; ++r) {
+        ASSERT_TRUE(s.rowHas(s.bottom(), "下面还有喔") || s.rowHas(s.bottom(), "阅读文章"));
+        for (int r = s.bottom() + 1; r < w.Terminal->GetRows(); ++r)
+            EXPECT_EQ(s.row(r).trimmed(), "") << "page " << pages << ", row " << r;
+        for (int r = 0; r < s.bottom(); ++r) {
             const QByteArray row = s.row(r);
             for (int n : numberedLines(row))
                 seen.insert(n);
@@ -294,9 +318,9 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
         if (w.State().BBSState == stArticleEnd)
             break;
         ASSERT_LT(pages, 20);
-        const QByteArray before = s.row(Screen::Bottom);
+        const QByteArray before = s.row(s.bottom());
         s.type(" ");
-        ASSERT_TRUE(waitUntil([&] { return s.row(Screen::Bottom) != before; }, Patience));
+        ASSERT_TRUE(waitUntil([&] { return s.row(s.bottom()) != before; }, Patience));
         ASSERT_TRUE(waitUntil([&] {
             return w.State().BBSState == stMoreBelow || w.State().BBSState == stArticleEnd;
         }, Patience));
@@ -443,4 +467,69 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
     s.type("E");
     ASSERT_TRUE(s.waitState("分类讨论区"));
     EXPECT_EQ(w.StatusText(0), "Connected");
+}
+
+// A post written in Trevant's own editor: the BBS editor opens it once,
+// "粘贴到Telnet终端" types the post into the BBS, and the post is in the
+// article list afterwards, and again after the demo has been restarted.
+TEST_F(Journey, PostThroughTheEditorSurvivesARestart)
+{
+    TTrevant &w = openWindow({"-a", "127.0.0.1", "-p", QString::number(demo.port)});
+    Screen s(w);
+    login(s);
+    openTestBoard(s);
+
+    s.ctrl('P');
+    ASSERT_TRUE(s.waitRow(s.bottom(), "标题:"));
+    s.write("旅程：从编辑器发文");
+    s.press(Qt::Key_Return);
+    ASSERT_TRUE(s.waitRow(s.bottom(), "开始编辑"));
+    EXPECT_EQ(w.EditorPage().PopUp(), nullptr);
+    s.press(Qt::Key_Return);
+
+    // The BBS editor's help line opens the pop-up editor.
+    ASSERT_TRUE(waitUntil([&] { return w.EditorPage().PopUp() != nullptr; }, Patience));
+    EXPECT_EQ(w.State().BBSState, stPosting);
+    QPointer<QDialog> popUp = w.EditorPage().PopUp();
+    EXPECT_TRUE(s.rowHas(s.bottom(), "Ctrl-Q"));
+    w.EditorPage().meEditor->setPlainText(
+        QString::fromUtf8("第一行：编辑器里写的中文\n第二行 plain ASCII 与中文\n"));
+    w.EditorPage().btPasteToTerm->click();
+    EXPECT_TRUE(waitUntil([&] { return popUp.isNull() || !popUp->isVisible(); }, Patience));
+    ASSERT_TRUE(s.waitFor("第二行 plain ASCII 与中文"));
+    EXPECT_TRUE(s.has("第一行：编辑器里写的中文"));
+    EXPECT_TRUE(w.EditorPage().meEditor->toPlainText().isEmpty());
+    // The screens the typing brought all show the help line: the editor
+    // stays closed.
+    EXPECT_EQ(w.EditorPage().PopUp(), nullptr);
+    EXPECT_TRUE(w.State().PostWriterOpened);
+
+    // Saved with Ctrl-W, posted locally; the list shows it.
+    s.ctrl('W');
+    ASSERT_TRUE(s.waitState("选择发表方式"));
+    EXPECT_FALSE(w.State().PostWriterOpened) << "the next post opens the editor again";
+    s.type("L");
+    ASSERT_TRUE(s.waitState("文章列表"));
+    ASSERT_TRUE(s.waitFor("旅程：从编辑器发文"));
+    const QByteArray stored = readFile(demo.content + "/boards/Test/000004.txt");
+    EXPECT_TRUE(stored.contains(G("第一行：编辑器里写的中文\n第二行 plain ASCII 与中文\n"))) << stored.constData();
+
+    // The demo goes away and comes back on its port: the closed session is
+    // reported, the reconnect button opens the same site again, and the post
+    // is still there.
+    ModalAnswerer answer;
+    const quint16 port = demo.port;
+    demo.stop();
+    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }, Patience));
+    ASSERT_TRUE(demo.start(port));
+    ASSERT_TRUE(w.ToolbarButton973->isEnabled());
+    w.ToolbarButton973->click();
+    ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }, Patience));
+    login(s);
+    openTestBoard(s);
+    // The list opens on the newest article: the post.
+    ASSERT_TRUE(waitUntil([&] { return s.row(6).startsWith('>') && s.rowHas(6, "旅程：从编辑器发文"); }, Patience));
+    s.press(Qt::Key_Return);
+    ASSERT_TRUE(s.waitFor("第二行 plain ASCII 与中文"));
+    EXPECT_TRUE(answer.texts.value(0).contains(QString::fromUtf8("连线中断"))) << answer.texts.join(';').toStdString();
 }
