@@ -3,36 +3,27 @@
 // connection: it accepts clients at a port the kernel picks, talks to the
 // one a test selects (by the client's own port, so that a connection left
 // over from an abandoned attempt is never mistaken for the current one),
-// writes bytes to it and keeps what it sends back. Waiting runs the event
-// loop until a condition holds; a wait that never ends is a finding.
+// writes bytes to it and keeps what it sends back. Waiting (waitUntil)
+// runs the event loop until a condition holds; a wait that never ends is a
+// finding.
 
 #include "fuzzinput.h"
+#include "eventwait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <functional>
 
 namespace trevant::fuzz {
 
-// Runs the event loop until done() holds; false after timeoutMs.
-inline bool Pump(const std::function<bool()> &done, int timeoutMs = 10000)
+// The tests' wait, with a longer default: a fuzz run loads the machine.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake; // waiting for events returns in time for the deadline
-    wake.start(20);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return test::waitUntil(done, timeoutMs);
 }
 
 // Deletes the objects whose deleteLater() ran. With no event loop running

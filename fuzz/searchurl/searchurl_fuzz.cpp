@@ -56,7 +56,8 @@ bool LooksLikeUrl(std::string word)
     if (!prefixed && word.find('@', 1) != std::string::npos)
         mail = true;
 
-    static const std::regex mailRule("[A-Za-z0-9.]+@[A-Za-z0-9]+(\\.[A-Za-z0-9]+)*\\.[A-Za-z]{2,4}");
+    static const std::regex mailRule(
+        "[A-Za-z0-9.]+@[A-Za-z0-9]+(\\.[A-Za-z0-9]+)*\\.[A-Za-z]{2,4}");
     static const std::regex hostRule(
         "([A-Za-z0-9][A-Za-z0-9_-]*)((\\.[A-Za-z0-9][A-Za-z0-9_-]*)+)(:[A-Za-z0-9]*)?"
         "(/[A-Za-z0-9%&./=?@_~-]*)?");
@@ -100,14 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             --start;
         while (end < cols && !Terminator(row[end]))
             ++end;
-        const std::string word(reinterpret_cast<const char *>(row.get()) + start, size_t(end - start));
+        const std::string word(reinterpret_cast<const char *>(row.get()) + start,
+                               size_t(end - start));
         FUZZ_CHECK_MSG(m.found == LooksLikeUrl(word), "column %d", col);
         if (!m.found)
             continue;
         FUZZ_CHECK_MSG(m.StartCol == start && m.EndCol == end, "column %d: %d-%d, not %d-%d", col,
                        m.StartCol, m.EndCol, start, end);
         if (col > start)
-            FUZZ_CHECK(current.found && current.StartCol == m.StartCol && current.EndCol == m.EndCol);
+            FUZZ_CHECK(current.found && current.StartCol == m.StartCol
+                       && current.EndCol == m.EndCol);
         current = m;
     }
     return 0;

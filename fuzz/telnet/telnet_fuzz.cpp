@@ -217,7 +217,8 @@ public:
                     continue;
                 CheckSessionData();
                 host->peer->disconnectFromHost();
-                FUZZ_CHECK_MSG(Pump([&] { return !cnx || !live; }), "no close after the host left");
+                FUZZ_CHECK_MSG(waitUntil([&] { return !cnx || !live; }),
+                               "no close after the host left");
             } else {
                 ++ownRequests;
                 cnx->WWindowSize(in.Point(1, 300, 1, 300));
@@ -357,7 +358,7 @@ private:
         const int mine = session;
         auto *socket = cnx->findChild<QTcpSocket *>();
         FUZZ_CHECK(socket);
-        FUZZ_CHECK_MSG(Pump([&] {
+        FUZZ_CHECK_MSG(waitUntil([&] {
                            return !cnx || session != mine || !live
                                   || (connected && host->Select(socket->localPort()));
                        }),
@@ -371,7 +372,7 @@ private:
         const int mine = session;
         const qint64 target = cnx->Raw + bytes.size();
         HostWrites(bytes);
-        FUZZ_CHECK_MSG(Pump([&] {
+        FUZZ_CHECK_MSG(waitUntil([&] {
                            return !cnx || session != mine || !live || cut || cnx->Raw >= target;
                        }),
                        "the client did not read what the host sent");
@@ -404,7 +405,7 @@ private:
         auto gone = [&] { return !cnx || session != mine || !live || cut; };
         for (int round = 0; round < 200; ++round) {
             const qint64 target = sessionStart + sentBytes;
-            FUZZ_CHECK_MSG(Pump([&] { return gone() || cnx->Raw >= target; }),
+            FUZZ_CHECK_MSG(waitUntil([&] { return gone() || cnx->Raw >= target; }),
                            "the client did not read what the host sent");
             if (gone())
                 return false;

@@ -102,7 +102,9 @@ public:
         CheckSameScreen(*term.GetScreen(), reference, "after connecting", true, false);
         auto *socket = term.TelnetCnx->findChild<QTcpSocket *>();
         FUZZ_CHECK(socket);
-        FUZZ_CHECK_MSG(Pump([&] { return term.IsConnected() && host->Select(socket->localPort()); }),
+        FUZZ_CHECK_MSG(waitUntil([&] {
+                           return term.IsConnected() && host->Select(socket->localPort());
+                       }),
                        "no connection");
 
         int steps = 0;
@@ -141,7 +143,7 @@ private:
             return;
         const qint64 target = delivered + bytes.size();
         host->Send(AsTelnetData(bytes));
-        FUZZ_CHECK_MSG(Pump([&] { return delivered >= target || !term.IsConnected(); }),
+        FUZZ_CHECK_MSG(waitUntil([&] { return delivered >= target || !term.IsConnected(); }),
                        "the data did not arrive");
         FUZZ_CHECK(delivered == target);
     }
@@ -166,16 +168,22 @@ private:
 
     void Mouse(QEvent::Type type)
     {
-        static const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : buttons[in.Range(0, 2)];
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
-                                      : type == QEvent::MouseMove && in.Bool() ? Qt::LeftButton
-                                                                              : Qt::MouseButtons(button);
+        static const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton,
+                                                  Qt::MiddleButton};
+        const Qt::MouseButton button =
+            type == QEvent::MouseMove ? Qt::NoButton : buttons[in.Range(0, 2)];
+        // The buttons held: none after a release; on a move, the left one
+        // (a drag) or none; else the one pressed.
+        Qt::MouseButtons held = button;
+        if (type == QEvent::MouseButtonRelease)
+            held = Qt::NoButton;
+        else if (type == QEvent::MouseMove)
+            held = in.Bool() ? Qt::LeftButton : Qt::NoButton;
         const QPoint p = Point();
         const TPixRect hoverBefore = term.UrlRect;
         QMouseEvent e(type, p, term.mapToGlobal(p), button, held, Modifiers());
         QApplication::sendEvent(&term, &e);
-        if (!(term.UrlRect == hoverBefore))
+        if (term.UrlRect != hoverBefore)
             CheckHover(p);
     }
 
@@ -215,7 +223,8 @@ private:
                                        Qt::Key_A,      Qt::Key_Return,   Qt::Key_F5, Qt::Key_Tab};
             const int key = keys[in.Range(0, 7)];
             const Qt::KeyboardModifiers mods = Modifiers();
-            QKeyEvent press(QEvent::KeyPress, key, mods, key == Qt::Key_A ? QStringLiteral("a") : QString());
+            const QString text = key == Qt::Key_A ? QStringLiteral("a") : QString();
+            QKeyEvent press(QEvent::KeyPress, key, mods, text);
             QApplication::sendEvent(&term, &press);
             QKeyEvent release(QEvent::KeyRelease, key, mods);
             QApplication::sendEvent(&term, &release);

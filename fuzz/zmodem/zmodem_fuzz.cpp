@@ -137,7 +137,9 @@ public:
             break;
         }
         case 10: out += in.TakeData(size_t(in.Range(1, 64))); break; // noise or host text
-        case 11: out += in.Bool() ? QByteArray(5, char(ZDLE)) + QByteArray(5, '\b') : QByteArray("OO"); break;
+        case 11: // a cancel, or the closing "OO"
+            out += in.Bool() ? QByteArray(5, char(ZDLE)) + QByteArray(5, '\b') : QByteArray("OO");
+            break;
         case 12:
             // Line damage in what was just framed.
             if (out.size() > start || !out.isEmpty()) {
@@ -215,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(f.open(QIODevice::WriteOnly));
         f.write("keep");
     }
-    FUZZ_CHECK(QFile::link(parent + QStringLiteral("/outside.txt"), folder + QStringLiteral("/link")));
+    FUZZ_CHECK(QFile::link(parent + QStringLiteral("/outside.txt"),
+                           folder + QStringLiteral("/link")));
     const QStringList before = Entries(folder);
     const int descriptors = OpenDescriptors();
 
@@ -266,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 engine.ConnectionClosed();
                 FUZZ_CHECK(!engine.Running());
             } else {
-                FUZZ_CHECK_MSG(Pump([&] { return !engine.Running(); }, 20000),
+                FUZZ_CHECK_MSG(waitUntil([&] { return !engine.Running(); }, 20000),
                                "a silent sender was never given up");
             }
         }
@@ -288,7 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK_MSG(!name.endsWith('/') && !name.endsWith('@') && !name.endsWith('?'),
                            "%s made in the download folder", qPrintable(name));
             if (!name.endsWith(QStringLiteral(".part")))
-                FUZZ_CHECK_MSG(complete.contains(name), "%s is no complete download", qPrintable(name));
+                FUZZ_CHECK_MSG(complete.contains(name), "%s is no complete download",
+                               qPrintable(name));
         }
     }
     DeleteLaterObjects();
