@@ -258,6 +258,9 @@ void TCustomEmulVT::SetRows(int n)
         return;
     Screen->SetRowCount(n);
     UpdateScreen();
+    // A view below the top of the screen stays within the fewer rows.
+    SetTopLine(TopLine);
+    AdjustScrollBar();
     update();
 }
 
@@ -570,8 +573,10 @@ void TCustomEmulVT::FillMargins(QPainter &p, const QRect &rect)
     };
     fill(QRect(0, 0, all.width(), TopMargin));
     fill(QRect(0, 0, LeftMargin + 1, all.height()));
-    if (GetRows() <= MaxRows) {
-        const int y = LinePos[GetRows()] + TopMargin;
+    // Below the last row in view: the grid's last row, or an earlier one
+    // when the view starts below the top of a screen taller than the control.
+    {
+        const int y = RowY(std::min(GetRows() - std::max(TopLine, 0), MaxRows));
         fill(QRect(0, y, all.width(), all.height() - y));
     }
     if (GetCols() <= MaxCols) {

@@ -349,6 +349,33 @@ TEST(EmulVTTest, ScrollBackThroughTheHistory)
     EXPECT_EQ(t.GetBackRows(), 0);
 }
 
+// A control too short for its grid scrolls down to the last rows; the
+// strip below the last row shown is painted, and fewer rows keep the view
+// within the grid.
+TEST(EmulVTTest, ViewBelowTheTopOfTheScreenIsPaintedToTheBottom)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    t.resize(3 + 80 * 8 + 4, 2 + 10 * 16 + 9); // room for 10 rows and part of one
+    auto unpainted = [&] {
+        t.UpdateScreen();
+        QImage img(t.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        t.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += qAlpha(img.pixel(x, y)) != 0xFF && !t.CaretRect().contains(x, y);
+        return n;
+    };
+    t.SetTopLine(100);
+    EXPECT_EQ(t.GetTopLine(), 15); // rows 15..24 in view
+    EXPECT_EQ(unpainted(), 0);
+    t.SetRows(20);
+    EXPECT_EQ(t.GetTopLine(), 10);
+    EXPECT_EQ(unpainted(), 0);
+}
+
 // Screen readers find a named terminal whose text is the screen in view and
 // whose caret is the cursor. (The change events go out only while a reader
 // listens, which no test platform has; what they carry is DiffText's.)
