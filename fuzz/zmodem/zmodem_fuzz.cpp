@@ -97,6 +97,10 @@ public:
     TSender(TFuzzInput &in, bool telnet) : in(in) { enc.Configure(telnet, in.Bool()); }
 
     // One step of the sender; false once the input is used up.
+    // Whether a name the sender gave is stored with a ".part" ending of
+    // its own.
+    bool sentPartName = false;
+
     bool Step(QByteArray &out)
     {
         if (in.Empty())
@@ -107,6 +111,7 @@ public:
         case 1: case 2: {
             Header(out, TZHeader::At(ZFILE, 0));
             const QByteArray name = FileName(in);
+            sentPartName |= SafeFileName(name).endsWith(QStringLiteral(".part"));
             const qint64 fileSize = in.Range(-1, 70000);
             const qint64 modTime = in.Bool() ? -1 : in.Range(0, 0x7fff) * 65536;
             const QByteArray info = BuildFileInfo(name, fileSize, modTime);
@@ -278,9 +283,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK_MSG(OpenDescriptors() == descriptors, "a file is left open after the transfer");
 
         // Files the engine reports complete are there under their names.
+        // A complete file ends in ".part" only when the sender named it so:
+        // the engine keeps the name it was given ("x.part" is written as
+        // "x.part.part" and renamed), and an unfinished download of "x" is
+        // never mistaken for it, as names taken are numbered.
         for (const QString &path : engine.CompletedFiles()) {
             FUZZ_CHECK(QFileInfo(path).absolutePath() == QFileInfo(folder).absoluteFilePath());
-            FUZZ_CHECK(!path.endsWith(QStringLiteral(".part")));
+            FUZZ_CHECK(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+            FUZZ_CHECK(sender.sentPartName || !path.endsWith(QStringLiteral(".part")));
         }
         QStringList complete;
         for (const QString &path : engine.CompletedFiles())
