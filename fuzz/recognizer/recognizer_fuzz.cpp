@@ -154,7 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         watcher.TerminalAfterDataAvailable(block.constData(), int(block.size()), screen);
         FUZZ_CHECK(state.BBSState >= 0 && state.BBSState < StateCount);
         FUZZ_CHECK(state.NoticeKind <= 2);
-        const qsizetype grown = qsizetype(strnlen(block.constData(), size_t(block.size())));
+        // The capture takes the repaired block, up to its first zero byte
+        // left; stripped, it may also let out an escape sequence held back
+        // at the end of the block before (at most 32 bytes) that the next
+        // bytes showed to be text.
+        const qsizetype grown = qsizetype(strnlen(repaired.constData(), size_t(repaired.size())));
+        const qsizetype heldBack = state.CaptureStripped ? 32 : 0;
         if (block.size() <= 2) {
             FUZZ_CHECK(state.BBSState == stateBefore && memo.Size() == memoBefore
                        && state.CaptureText.size() == captureBefore);
@@ -163,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (wasDownloading && state.Downloading)
             FUZZ_CHECK(state.CaptureText.size() <= std::max(captureBefore, memoBefore) + grown);
         else if (!wasDownloading)
-            FUZZ_CHECK(memo.Size() <= memoBefore + grown);
+            FUZZ_CHECK(memo.Size() <= memoBefore + grown + heldBack);
         FUZZ_CHECK(std::find(StateNames().begin(), StateNames().end(), window.status[2])
                    != StateNames().end());
     }
