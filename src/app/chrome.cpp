@@ -15,6 +15,7 @@
 #include "article/download.h"
 #include "editor/colourbox.h"
 #include "session/sessioncommands.h"
+#include "telnet/tncnx.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "webview/browserpage.h"
@@ -24,6 +25,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -159,6 +161,8 @@ void TTrevant::BuildMenus()
     muAutoReconnect->setCheckable(true);
     connect(muAutoReconnect, &QAction::toggled, this,
             [this](bool on) { Session->Reconnect.SetAuto(on); });
+    muDownloadFolder = file->addAction(QStringLiteral("ZModem下载目录..."));
+    connect(muDownloadFolder, &QAction::triggered, this, &TTrevant::ChooseDownloadFolder);
     muDownloadAll = file->addAction(QStringLiteral("下载全文"));
     connect(muDownloadAll, &QAction::triggered, this, [this] { download->btDownloadAllClick(); });
     file->addSeparator();
@@ -357,6 +361,19 @@ void TTrevant::TerminalFuncAction(const QByteArray &name)
     if (name == gbk::encode(QStringLiteral("页面切换")))
         QMetaObject::invokeMethod(this, [this] { ShowPage((PageSet->currentIndex() + 1) % PageCount); },
                                   Qt::QueuedConnection);
+}
+
+// Where ZModem downloads go; the current folder is shown in the dialog and
+// the choice is kept with the other settings.
+void TTrevant::ChooseDownloadFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("ZModem下载目录"), Terminal->TelnetCnx->DownloadPath);
+    if (folder.isEmpty())
+        return;
+    FormStorage1.DownloadFolder = folder;
+    Terminal->TelnetCnx->DownloadPath = folder;
+    SetStatusText(1, QStringLiteral("ZModem downloads go to ") + folder);
 }
 
 } // namespace trevant

@@ -194,7 +194,9 @@ void TTrevant::WireTerminal()
     t->OnFuncAction = [this](TCustomEmulVT *, const TFuncKey &key) { TerminalFuncAction(key.Value); };
     // ZModem transfers show their progress over this window and ask here
     // for the files to upload.
-    t->TelnetCnx->ZModemUi = new TZModemDialogs(this);
+    auto *zmodemUi = new TZModemDialogs(this);
+    zmodemUi->OnEnded = [this](const QString &text) { Actions().SetStatusText(1, text); };
+    t->TelnetCnx->ZModemUi = zmodemUi;
     // Host keys, SSH logins and proxy logins are asked about over this window.
     t->TelnetCnx->CnxUi = new TCnxDialogs(this);
     t->AfterDataAvailable = [this](TTnEmulVT *term, const char *buffer, int &len) {

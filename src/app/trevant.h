@@ -168,6 +168,8 @@ private:
     // The status bar's reconnect offer and the automatic-reconnect setting.
     QToolButton *btReconnectOffer = nullptr;
     QAction *muAutoReconnect = nullptr;
+    QAction *muDownloadFolder = nullptr;
+    void ChooseDownloadFolder();
 
     void BuildPages();
     void BuildStatusBar();

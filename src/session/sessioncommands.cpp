@@ -123,7 +123,6 @@ void TSessionCommands::TerminalSessionClosed()
     }
     state.AutoConnect = false;
     term.Clear();
-    // Hook: the pure-text memo is cleared here.
     term.UpdateScreen();
     w.ShowPage(pgTerminal);
     w.EnableSessionControls(false);

@@ -323,6 +323,8 @@ void TzpModem::Finish(const QString &text)
     SetStatus(failed ? failure : text);
     figures.Finished = failed;
     ShowStatus(true);
+    if (ui)
+        ui->TransferEnded(figures.Status, failed);
     if (!window)
         return;
     if (failed)
@@ -700,8 +702,14 @@ void TzpModem::EndReceive()
     SendHex(ZFIN, uint32_t(received));
     endOs = 0;
     SetState(rzCleanUp);
-    Finish(completed.size() == 1 ? QStringLiteral("Saved %1").arg(completed.first())
-                                 : QStringLiteral("Done"));
+    if (completed.size() == 1)
+        Finish(QStringLiteral("Saved %1").arg(completed.first()));
+    else if (completed.size() > 1)
+        Finish(QStringLiteral("Saved %1 files in %2")
+                   .arg(completed.size())
+                   .arg(QFileInfo(completed.first()).absolutePath()));
+    else
+        Finish(QStringLiteral("Done"));
 }
 
 // After our ZFIN: the rest of the sender's ZFIN header and its "OO" end the

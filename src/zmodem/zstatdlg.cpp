@@ -134,4 +134,10 @@ QStringList TZModemDialogs::ChooseUploadFiles()
     return files;
 }
 
+void TZModemDialogs::TransferEnded(const QString &status, bool failed)
+{
+    if (OnEnded)
+        OnEnded((failed ? QStringLiteral("ZModem failed: ") : QStringLiteral("ZModem: ")) + status);
+}
+
 } // namespace trevant

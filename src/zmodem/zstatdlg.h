@@ -57,6 +57,12 @@ public:
 
     std::unique_ptr<TZStatusView> CreateStatusView() override;
     QStringList ChooseUploadFiles() override;
+    void TransferEnded(const QString &status, bool failed) override;
+
+    // Told how each transfer ended, in words for the status bar: a window
+    // that closes on success would otherwise leave no trace of where a
+    // download went.
+    std::function<void(const QString &)> OnEnded;
 
 private:
     QPointer<QWidget> dialogParent;

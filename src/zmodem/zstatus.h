@@ -52,6 +52,13 @@ public:
     virtual std::unique_ptr<TZStatusView> CreateStatusView() = 0;
     // Asks which files to send; empty when the user cancels.
     virtual QStringList ChooseUploadFiles() = 0;
+    // The transfer is over; status says how it ended (for a download that
+    // went well, where the files are), as its window showed it last.
+    virtual void TransferEnded(const QString &status, bool failed)
+    {
+        Q_UNUSED(status);
+        Q_UNUSED(failed);
+    }
 };
 
 } // namespace trevant

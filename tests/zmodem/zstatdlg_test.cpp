@@ -173,6 +173,8 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
     TzpModem *engine = w.Terminal->TelnetCnx->ZModem();
     ASSERT_TRUE(engine && engine->Window());
     ASSERT_TRUE(waitUntil([&] { return !engine->Window()->IsVisible(); }));
+    // With the window gone, the status bar says where the file went.
+    EXPECT_EQ(w.StatusText(1), "ZModem: Saved " + folder + "/big.bin");
 
     // The upload: the file dialog, then the same window.
     rig.control({"mode upload"});
