@@ -7,8 +7,9 @@
 // screenkeywords.h:
 //  - recognition is a function of the rows, the keywords and what was known
 //    before: the same call gives the same answer; a stopped call changes
-//    only the notice (step 1) or opens the post writer once (step 3); a
-//    notice once seen is never forgotten, and every later call notifies;
+//    only the notice and notifies (step 1) or opens the post writer once
+//    (step 3); a notice once seen is never forgotten, and every later call
+//    that goes on to the end notifies;
 //  - the state is always one of the known codes, and the status bar shows
 //    one of the states' texts;
 //  - blocks of two bytes or less change nothing; the capture grows by at
@@ -69,7 +70,7 @@ void CheckRecognition(const TScreenRows &rows, const TScreenMemory &before,
     if (before.NoticeKind != 0)
         FUZZ_CHECK(r.Next.NoticeKind != 0);
     if (r.ShowTerminal) {
-        // Step 1: a message; nothing else happens.
+        // Step 1: a message; nothing else happens but the notice.
         FUZZ_CHECK(r.Stopped && r.Next.NoticeKind == 1 && r.Next.State == before.State
                    && r.Next.PostWriterOpened == before.PostWriterOpened);
     } else if (r.Stopped) {
@@ -82,8 +83,9 @@ void CheckRecognition(const TScreenRows &rows, const TScreenMemory &before,
         FUZZ_CHECK(r.Next.State != stNone && r.Next.State != stChatting
                    && r.Next.State != stSendingMsg);
     }
+    // A stopped call goes no further; only the message of step 1 notifies.
     if (r.Stopped)
-        FUZZ_CHECK(!r.MoreBelow && !r.ArticleEnd && !r.Notify);
+        FUZZ_CHECK(!r.MoreBelow && !r.ArticleEnd && r.Notify == r.ShowTerminal);
 }
 
 } // namespace
