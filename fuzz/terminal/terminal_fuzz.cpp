@@ -1,13 +1,15 @@
 // The terminal control's data path, offscreen: a TTnEmulVT connected to a
 // host on 127.0.0.1 receives the input's bytes in chunks of varying size
 // through its telnet connection, while the mouse drags selections, hovers
-// over links and clicks, keys and the wheel arrive, the control is resized
-// and its overlays are set. Checked after every step:
+// over links and clicks, keys and the wheel arrive, the control is resized,
+// fitted to its size and zoomed, and its overlays are set. Checked after every step:
 //  - the screen behind the control is exactly a screen model fed the same
 //    bytes by WriteBuffer (resized alike), and keeps its invariants;
 //  - every block reaches the screen before AfterDataAvailable, which gets
 //    the block with a zero byte after it;
 //  - a paint covers every pixel of the control;
+//  - fitted to the window, the grid lies within the control, centred, and
+//    the view stays within the history and the screen;
 //  - link search at any cell gives a word around that cell within the row,
 //    and a hover highlight surrounds the pointer that put it up;
 //  - the selected text fits the screen.
@@ -28,6 +30,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +73,7 @@ public:
         term.SetXlat(flags & 8);
         term.SetDefaultHighlight(flags & 16);
         term.SetSelectMode(flags & 32 ? smLine : smBlock);
+        term.SetFitToWindow(flags & 128);
         if (flags & 64) {
             term.SetRows(in.Range(1, MaxRows));
             term.SetCols(in.Range(1, MaxCols));
@@ -111,6 +115,7 @@ public:
         while (!in.Empty()) {
             Step(in.Byte() % 20);
             CheckScreen(*term.GetScreen(), false);
+            CheckFit();
             if (++steps % 8 == 0)
                 CheckSameScreen(*term.GetScreen(), reference, "after a step", true, false);
         }
@@ -239,7 +244,7 @@ private:
             break;
         }
         case 19:
-            switch (in.Range(0, 3)) {
+            switch (in.Range(0, 4)) {
             case 0: {
                 const QPoint a = in.Point(-5, 900, -1, 700), b = in.Point(-5, 900, -5, 700);
                 term.SetUrlRect(TPixRect{a.x(), a.y(), b.x(), b.y()});
@@ -252,6 +257,7 @@ private:
             }
             case 2: term.UnSelect(); break;
             case 3: term.UpdateScreen(); break;
+            case 4: term.Zoom(in.Range(-1, 1)); break;
             }
             break;
         }
@@ -279,6 +285,21 @@ private:
                     FUZZ_CHECK_MSG(false, "pixel %d,%d of %dx%d not painted", x, y, term.width(),
                                    term.height());
         }
+    }
+
+    // Fitting to the window, the grid lies within the control, centred,
+    // unless even the smallest cells are too big for it; the view stays
+    // between the oldest history line and the live screen.
+    void CheckFit()
+    {
+        FUZZ_CHECK(term.GetTopLine() >= term.GetScreen()->BackEnd
+                   && term.GetTopLine() <= std::max(0, term.GetRows() - term.VisibleRows()));
+        if (!term.GetFitToWindow() || term.DrawCharWidth(0) <= TTnEmulVT::MinCellWidth)
+            return;
+        const QRect text = term.GetTextRect();
+        FUZZ_CHECK_MSG(term.rect().contains(text), "text %d,%d %dx%d in %dx%d", text.x(), text.y(),
+                       text.width(), text.height(), term.width(), term.height());
+        FUZZ_CHECK(std::abs(text.left() - (term.width() - 1 - text.right())) <= 1);
     }
 
     // Link search at any cell of the shown rows: the row's own word.

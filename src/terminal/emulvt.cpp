@@ -257,6 +257,8 @@ void TCustomEmulVT::SetRows(int n)
     if (n == Screen->RowCount)
         return;
     Screen->SetRowCount(n);
+    if (FitToWindow)
+        Relayout();
     UpdateScreen();
     // A view below the top of the screen stays within the fewer rows.
     SetTopLine(TopLine);
@@ -271,6 +273,8 @@ void TCustomEmulVT::SetCols(int n)
         return;
     Screen->ColCount = n;
     Screen->CursorCol = std::min(Screen->CursorCol, MaxCells - 1);
+    if (FitToWindow)
+        Relayout();
     update();
 }
 

@@ -268,6 +268,17 @@ TEST(EmulVTTest, FitsTheWindowAndZooms)
     QTest::keyClick(&t, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(t.DrawCharWidth(0), 5);
 
+    // Fewer rows or more columns fit again: 10 rows leave room for 6 x 12
+    // cells, 100 columns for 4 x 8.
+    t.SetRows(10);
+    EXPECT_EQ(t.DrawCharWidth(0), 6);
+    EXPECT_EQ(t.GetTextRect().center(), QRect(0, 0, 500, 300).center());
+    t.SetCols(100);
+    EXPECT_EQ(t.DrawCharWidth(0), 4);
+    EXPECT_TRUE(t.rect().contains(t.GetTextRect()));
+    t.SetRows(25);
+    t.SetCols(80);
+
     // Without fitting: the nominal 8 x 16 cells at the fixed margins.
     t.SetFitToWindow(false);
     EXPECT_EQ(t.GetTextRect(), QRect(3, 2, 640, 400));
