@@ -5,6 +5,12 @@
 // escaping. MB/s are 10^6 bytes per second, from the transfer's start header
 // to its end; the median of the runs is printed, with the CPU time each
 // client spent.
+//
+// Over telnet the engine asks the host's sz to escape every control byte
+// (ESCCTL), so that no raw CR or NUL meets the telnet server: about a quarter
+// more bytes cross the pty, the server and the socket, and sz spends about
+// twice the CPU. The first download row sets it against a plain rz, the
+// second against rz -e, which receives the same stream as the engine.
 
 #include "zmodem/zmrig.h"
 
@@ -176,6 +182,8 @@ int main(int argc, char **argv)
     };
     const Case cases[] = {
         {"download", true, {"szopt -q"}, {"download", "--dir", into.filePath("relay")}, "rz"},
+        {"download, both ask ESCCTL", true, {"szopt -q"},
+         {"--local-opt=-e", "download", "--dir", into.filePath("relay")}, "rz -e"},
         {"upload", false, {}, {"--local-opt=-e", "upload", file}, "sz -e"},
         {"upload, receiver asks ESCCTL", false, {"rzopt -e"}, {"--local-opt=-e", "upload", file}, "sz -e"},
     };

@@ -6,6 +6,10 @@
 #include <QAuthenticator>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace trevant {
 
 TCnxSocket::TCnxSocket(QObject *parent) : QObject(parent), tcp(new QTcpSocket(this))
@@ -196,6 +200,18 @@ QByteArray TCnxSocket::read(qint64 maxLen)
     if (!UseSSH)
         return tcp->read(maxLen);
     return link ? link->Read(maxLen) : QByteArray();
+}
+
+void TCnxSocket::acknowledgeNow()
+{
+#ifdef TCP_QUICKACK
+    // The setting does not last (the system goes back to delaying when it
+    // sees fit), so callers repeat it after each read.
+    const qintptr fd = tcp->socketDescriptor();
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 void TCnxSocket::setReadBufferSize(qint64 size)

@@ -50,6 +50,12 @@ public:
     qint64 bytesToWrite() const;
     qint64 bytesAvailable() const;
     QByteArray read(qint64 maxLen);
+    // Acknowledges received data as soon as it is read, instead of holding
+    // the acknowledgement back for a reply to carry, as the system does on
+    // a connection that looks interactive (TCP_QUICKACK where it exists).
+    // A host that writes in small pieces with Nagle's algorithm on sends
+    // nothing more until its last piece is acknowledged.
+    void acknowledgeNow();
     void setReadBufferSize(qint64 size);
     bool flush();
     // The terminal's size, for the SSH pseudo-terminal.

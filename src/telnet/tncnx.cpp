@@ -498,6 +498,10 @@ void TTnCnx::ReadPending(bool toTheEnd)
     if (reading || paused)
         return;
     reading = true;
+    // A download streams for a long while with no reply from us: the host
+    // should not wait for our acknowledgements in the meantime.
+    if (mode == smRZ)
+        socket->acknowledgeNow();
     QPointer<TTnCnx> self(this);
     const unsigned thisAttempt = attempt;
     QElapsedTimer slice;
