@@ -517,13 +517,14 @@ void TTnEmulVT::MouseMove(TShiftState shift, int x, int y)
     if (!IsConnected())
         return;
 
-    // A drag goes on when the pointer leaves the text area; hovering there
-    // finds no link.
-    const QRect text = GetTextRect();
-    const bool overText = x <= text.right() && y <= text.bottom();
-    if (ParseURL && !Selecting && overText) {
+    // A drag goes on when the pointer leaves the text area; hovering there,
+    // in a margin on any side, finds no link (the margins map to the edge
+    // cells) and takes down the one shown.
+    const bool overText = GetTextRect().contains(x, y);
+    if (ParseURL && !Selecting) {
         const int row = PixelToRow(y);
-        const TUrlMatch m = row < GetRows() ? SearchURL(row, PixelToCol(x)) : TUrlMatch{};
+        const TUrlMatch m =
+            overText && row < GetRows() ? SearchURL(row, PixelToCol(x)) : TUrlMatch{};
         if (m.found) {
             const int top = SnapPixelToRow(y);
             SetUrlRect(TPixRect{CharPos[m.StartCol] + LeftMargin, top,

@@ -291,6 +291,10 @@ TEST(TnEmulVTTest, LinksAreHighlightedAndClicked)
     QTest::mouseMove(&s.term, cellCentre(0, 10));
     EXPECT_GT(moveIn, 0);
     EXPECT_EQ(s.term.UrlRect.Left, 3 + 4 * 8);
+    // The margin above the link is no link: the highlight goes.
+    QTest::mouseMove(&s.term, QPoint(cellCentre(0, 10).x(), 0));
+    EXPECT_EQ(s.term.UrlRect.Top, -1);
+    QTest::mouseMove(&s.term, cellCentre(0, 10));
     QTest::mouseClick(&s.term, Qt::LeftButton, {}, cellCentre(0, 10));
     EXPECT_EQ(clicked, QByteArray("http://bbs.example.cn/doc?b=Test&n=1"));
 
