@@ -153,6 +153,9 @@ void TCustomEmulVT::SetFitToWindow(bool on)
         TopMargin = 2;
     }
     Relayout();
+    // Rows in view change with the cell size; the view stays within them.
+    SetTopLine(TopLine);
+    AdjustScrollBar();
     update();
 }
 
@@ -167,6 +170,8 @@ void TCustomEmulVT::Zoom(int step)
     // Zooming out below the smallest cell changes nothing; keep the step.
     if (step < 0 && CharPos[1] == before)
         ZoomStep = old;
+    SetTopLine(TopLine);
+    AdjustScrollBar();
     update();
 }
 
@@ -610,7 +615,9 @@ void TCustomEmulVT::DrawEmulVT(QPainter &p, const QRect &rect)
     const int firstCol = std::max(0, PixelToCol(rect.left()) - 1);
     const int lastCol = std::min(cols - 1, PixelToCol(rect.right()) + 1);
     int w = std::max(0, PixelToRow(rect.top()) - 1);
-    for (; w + TopLine < GetRows() && w < MaxRows; ++w) {
+    // The grid's rows only, also when the view shows history (TopLine < 0)
+    // in a control taller than the grid: the margin below stays background.
+    for (; w + TopLine < GetRows() && w < GetRows() && w < MaxRows; ++w) {
         const int y = RowY(w), y2 = RowY(w + 1);
         if (y > rect.bottom())
             break;

@@ -8,7 +8,9 @@ namespace trevant {
 
 int TCustomEmulVT::PixelToRow(int y) const
 {
-    if (y >= LinePos[MaxRows])
+    // Positions count from the grid's top-left corner, which the margins
+    // move when the grid is centred in the control.
+    if (y - TopMargin >= LinePos[MaxRows])
         return MaxRows;
     if (y <= TopMargin || y <= 0)
         return 0;
@@ -20,7 +22,7 @@ int TCustomEmulVT::PixelToRow(int y) const
 
 int TCustomEmulVT::PixelToCol(int x) const
 {
-    if (x >= CharPos[MaxCols])
+    if (x - LeftMargin >= CharPos[MaxCols])
         return MaxCols;
     if (x <= LeftMargin || x <= 0)
         return 0;

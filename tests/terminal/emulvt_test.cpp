@@ -354,6 +354,14 @@ TEST(EmulVTTest, ScrollBackThroughTheHistory)
     EXPECT_EQ(bar.minimum(), -38);
     EXPECT_TRUE(redTop());
 
+    // In a control taller than the grid, a view into the history still
+    // shows the grid's 25 rows; below them is background.
+    t.resize(t.width(), 2 + 40 * 16);
+    bar.setValue(-20);
+    const QImage tall = render(t);
+    const QRect below(0, 2 + 25 * 16 + 1, tall.width(), tall.height() - (2 + 25 * 16 + 1));
+    EXPECT_EQ(countColor(tall, below, t.GetBackColor().rgb()), below.width() * below.height());
+
     // Without a scroll bar there is no history.
     t.SetVScrollBar(nullptr);
     EXPECT_EQ(t.GetTopLine(), 0);
@@ -384,6 +392,11 @@ TEST(EmulVTTest, ViewBelowTheTopOfTheScreenIsPaintedToTheBottom)
     EXPECT_EQ(unpainted(), 0);
     t.SetRows(20);
     EXPECT_EQ(t.GetTopLine(), 10);
+    EXPECT_EQ(unpainted(), 0);
+    // Fitted to the control, every row is in view again: the view goes back
+    // to the top.
+    t.SetFitToWindow(true);
+    EXPECT_EQ(t.GetTopLine(), 0);
     EXPECT_EQ(unpainted(), 0);
 }
 

@@ -238,6 +238,9 @@ TEST(PixelMapTest, Conversions)
     EXPECT_EQ(t.PixelToRow(18), 1);
     EXPECT_EQ(t.PixelToRow(2 + 30 * 16), 30); // below the grid, up to 50
     EXPECT_EQ(t.PixelToRow(100000), 50);
+    // The last row and column of the largest grid start after the margins.
+    EXPECT_EQ(t.PixelToRow(2 + 50 * 16 - 1), 49);
+    EXPECT_EQ(t.PixelToCol(3 + 132 * 8 - 1), 131);
     EXPECT_EQ(t.SnapPixelToCol(25), 3 + 2 * 8);
     EXPECT_EQ(t.SnapPixelToRow(40), 2 + 2 * 16);
 }
