@@ -29,6 +29,8 @@ public:
 
     int cursorPosition() const override;
     void setCursorPosition(int) override {}
+    // The name and other texts of the widget stay the widget interface's.
+    using QAccessibleWidget::text;
     QString text(int startOffset, int endOffset) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
