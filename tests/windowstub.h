@@ -36,6 +36,7 @@ public:
     QString StatusText(int panel) const override { return status[panel]; }
     void SetCaption(const QString &c) override { caption = c; }
     void EnableSessionControls(bool on) override { sessionControls = on; }
+    void EnableInterrupt(bool) override {}
     void EnableReconnect(bool on) override { reconnect = on; }
     void ShowReconnectOffer(const QString &text) override { reconnectOffer = text; }
     void EnableSiteServices(bool w, bool i) override

@@ -350,6 +350,13 @@ void TTrevant::EnableSessionControls(bool on)
         a->setEnabled(on);
 }
 
+void TTrevant::EnableInterrupt(bool on)
+{
+    btInterupt->setEnabled(on);
+    for (QAction *a : {muInterupt, muInterupt2})
+        a->setEnabled(on);
+}
+
 void TTrevant::EnableReconnect(bool on)
 {
     ToolbarButton973->setEnabled(on);

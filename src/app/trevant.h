@@ -125,6 +125,7 @@ private:
     // TWindowActions
     void SetCaption(const QString &caption) override;
     void EnableSessionControls(bool on) override;
+    void EnableInterrupt(bool on) override;
     void EnableReconnect(bool on) override;
     void ShowReconnectOffer(const QString &text) override;
     void EnableSiteServices(bool www, bool imgUpload) override;

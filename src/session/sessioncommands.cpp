@@ -65,6 +65,10 @@ void TSessionCommands::ConnectSite()
     term.Connect();
     w.SetCaption(QStringLiteral("Trevant - ") + state.SiteAddr);
     w.EnableReconnect(true);
+    // An attempt still under way can be stopped with 断开; one that has
+    // already ended has said why and needs nothing.
+    if (term.TelnetCnx->GetState() != wsClosed && !sessionOpen)
+        w.EnableInterrupt(true);
 }
 
 void TSessionCommands::LoadKeyFile()
@@ -110,6 +114,8 @@ void TSessionCommands::TerminalSessionClosed()
                       + QString::fromLatin1(SocketErrorText(TnErrConnectionReset)));
     } else if (wasOpen && error != 0) {
         ShowOwnStatus(QStringLiteral("Connection lost: ") + FailureText(error));
+    } else if (!wasOpen && byUser) {
+        ShowOwnStatus(QStringLiteral("Connection cancelled"));
     }
     // Only a session that was open is reported as broken off; a failed
     // attempt has said why already. With automatic reconnect on, the
@@ -181,7 +187,8 @@ void TSessionCommands::btQuickQuitClick()
 
 void TSessionCommands::btInteruptClick()
 {
-    if (term.IsConnected()) {
+    // A session, or an attempt still connecting.
+    if (term.TelnetCnx->GetState() != wsClosed) {
         closingByUser = true;
         term.Disconnect();
     }

@@ -25,6 +25,9 @@ public:
     virtual void SetCaption(const QString &caption) = 0;
     // Enables or disables the controls that work only with a session.
     virtual void EnableSessionControls(bool on) = 0;
+    // The forced-disconnect controls alone: they also stop an attempt that
+    // is still connecting (a slow host, proxy or SSH handshake).
+    virtual void EnableInterrupt(bool on) = 0;
     // The reconnect button ("打开上一次链接") once a site has been tried.
     virtual void EnableReconnect(bool on) = 0;
     // The offer to reconnect a dropped session in the status bar: a control

@@ -58,7 +58,7 @@ struct RecordingWindow : TWindowActions {
     QStringList panel0History;
     QString caption;
     QString offer;
-    bool controlsEverOn = false, reconnectOn = false;
+    bool controlsEverOn = false, reconnectOn = false, interruptOn = false;
     int page = -1;
 
     void ShowPage(int p) override { page = p; }
@@ -70,7 +70,12 @@ struct RecordingWindow : TWindowActions {
     }
     QString StatusText(int panel) const override { return panels[panel]; }
     void SetCaption(const QString &c) override { caption = c; }
-    void EnableSessionControls(bool on) override { controlsEverOn = controlsEverOn || on; }
+    void EnableSessionControls(bool on) override
+    {
+        controlsEverOn = controlsEverOn || on;
+        interruptOn = on;
+    }
+    void EnableInterrupt(bool on) override { interruptOn = on; }
     void EnableReconnect(bool on) override { reconnectOn = on; }
     void ShowReconnectOffer(const QString &text) override { offer = text; }
     void EnableSiteServices(bool, bool) override {}
@@ -333,6 +338,34 @@ TEST(SessionCommandsTest, FailedConnectSaysWhyAtOnce)
         EXPECT_EQ(r.window.caption, "Trevant");
         EXPECT_FALSE(r.session.BlinkTimer.isActive());
     }
+}
+
+// An attempt that hangs (here a proxy that takes the connection and never
+// answers) can be stopped with 断开: no "Connected", no box, and the
+// status says it was cancelled.
+TEST(SessionCommandsTest, SlowAttemptCanBeCancelled)
+{
+    QTcpServer silentProxy;
+    ASSERT_TRUE(silentProxy.listen(QHostAddress::LocalHost, 0));
+    SessionRig r;
+    r.state.SiteAddr = "127.0.0.1";
+    r.state.SitePort = "23";
+    r.state.SiteProxy = "socks5://127.0.0.1:" + QString::number(silentProxy.serverPort());
+    ModalAnswerer answer;
+    r.session.ToolbarButton973Click();
+    ASSERT_TRUE(waitUntil([&] { return silentProxy.hasPendingConnections(); }));
+    EXPECT_FALSE(r.closed);
+    EXPECT_TRUE(r.window.interruptOn);
+    EXPECT_FALSE(r.window.controlsEverOn);
+
+    r.session.btInteruptClick();
+    ASSERT_TRUE(waitUntil([&] { return r.closed; }));
+    EXPECT_EQ(r.window.panels[2], "Connection cancelled");
+    EXPECT_EQ(r.window.panel0History.last(), "Disconnected");
+    EXPECT_FALSE(r.window.panel0History.contains("Connected"));
+    EXPECT_FALSE(r.window.controlsEverOn);
+    EXPECT_FALSE(r.window.interruptOn);
+    EXPECT_TRUE(answer.texts.isEmpty());
 }
 
 // A host that takes the connection and drops it without a byte: to the user
