@@ -623,6 +623,11 @@ bool TEditorPage::OpenFile(const QString &fileName)
         return false;
     }
     meEditor->setPlainText(TextFromFileBytes(r.Bytes));
+    // Bytes that are no GBK text (a cut-off character, another encoding)
+    // do not come into the box as they were; say so rather than lose them
+    // unnoticed.
+    if (!IsGbkText(r.Bytes))
+        w.SetStatusText(1, QStringLiteral("%1 含有不是GBK文字的字节，已无法原样显示").arg(fileName));
     return true;
 }
 

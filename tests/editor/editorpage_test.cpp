@@ -273,6 +273,32 @@ TEST(EditorPageTest, ConnectionLostWhilePostingGivesTheTextBack)
     EXPECT_EQ(t.text(), post + "\nwritten since");
 }
 
+// A GBK file opens as its text; bytes that are no GBK text (here a
+// character cut in half at the end) are named in the status bar.
+TEST(EditorPageTest, OpenedFileThatIsNoCleanGbkSaysSo)
+{
+    Page t;
+    const struct {
+        QByteArray bytes;
+        QString text;
+        bool warned;
+    } cases[] = {
+        {"\xD6\xD0\xCE\xC4\r\nBBS\r\n", QString::fromUtf8("中文\nBBS"), false},
+        {"\xD6\xD0\xCE", QString::fromUtf8("中"), true},
+    };
+    for (const auto &c : cases) {
+        const QString name = t.dir.filePath("post.txt");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        t.window.status[1].clear();
+        ASSERT_TRUE(t.page.OpenFile(name));
+        EXPECT_TRUE(t.text().startsWith(c.text)) << t.text().toStdString();
+        EXPECT_EQ(t.window.status[1].contains(name), c.warned) << t.window.status[1].toStdString();
+    }
+}
+
 TEST(EditorPageTest, PopUpBorrowsThePanel)
 {
     Page t;
