@@ -2,6 +2,7 @@
 
 #include "telnet/cnxsocket.h"
 #include "telnet/proxyspec.h"
+#include "zmodem/zpmodem.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -270,8 +271,12 @@ TTnCnx::TTnCnx(QObject *parent)
 
 TTnCnx::~TTnCnx()
 {
-    // Closing from here must not call back into a half-destroyed object.
+    // Closing from here must not call back into a half-destroyed object,
+    // nor through a transfer into a window that is being taken apart (the
+    // transfer's own destructor keeps what it received).
     socket->disconnect(this);
+    if (engine)
+        socket->disconnect(engine);
     socket->abort();
     // A handler may destroy the connection while the socket is still
     // emitting one of its signals; the socket then goes once that is over.

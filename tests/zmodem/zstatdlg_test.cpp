@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -189,4 +190,39 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
     EXPECT_TRUE(shown.captions.contains("ZModem Upload"));
     EXPECT_TRUE(readRaw(QFile::encodeName(rig.uploadDir()) + "/big.bin") == data);
     w.Terminal->TelnetCnx->Close();
+}
+
+// Closing the program in the middle of a download ends the transfer with
+// the window: the partial file is kept and nothing reaches the window
+// while it is being taken apart.
+TEST(ZStatusWindowTest, ProgramClosedMidDownload)
+{
+    ZmRig rig;
+    QString error;
+    ASSERT_TRUE(rig.start(error)) << error.toStdString();
+    QTemporaryDir sandbox;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, sandbox.path());
+    const QString folder = sandbox.filePath("received");
+    TFormStorage::OpenSettings()->setValue("ZModem/DownloadFolder", folder);
+    ASSERT_TRUE(writeRaw(rig.file("big.bin"), randomBytes(4000000, 5)));
+    rig.control({"mode download", "szopt -q", "file " + rig.file("big.bin")});
+
+    auto w = std::make_unique<TTrevant>(
+        QStringList{"trevant", "-a", "127.0.0.1", "-p", QString::number(rig.port)});
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    TTnCnx *cnx = w->Terminal->TelnetCnx;
+    ASSERT_TRUE(waitUntil([&] {
+        return cnx->ZModem() && cnx->ZModem()->State() == TzpModem::rzData;
+    }, 20000));
+    // The sender stops where it is, so the transfer is still under way.
+    const QList<pid_t> senders = ZmRig::children(rig.sessionPid());
+    ASSERT_EQ(senders.size(), 1);
+    ::kill(senders.first(), SIGSTOP);
+    ASSERT_TRUE(waitUntil([&] { return cnx->ZModem()->Offset() > 0; }));
+    ASSERT_TRUE(cnx->ZModem()->Running());
+
+    w.reset();
+    ::kill(senders.first(), SIGKILL);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"big.bin.part"});
 }
