@@ -1,6 +1,6 @@
 #include "addressbook/addressbook.h"
 
-#include "telnet/proxyspec.h"
+#include "telnet/proxysetting.h"
 
 #include <QFile>
 #include <QFileInfo>

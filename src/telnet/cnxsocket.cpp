@@ -1,6 +1,6 @@
 #include "telnet/cnxsocket.h"
 
-#include "telnet/proxyspec.h"
+#include "telnet/proxysetting.h"
 #include "telnet/tncnx.h"
 
 #include <QAuthenticator>

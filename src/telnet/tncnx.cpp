@@ -1,7 +1,7 @@
 #include "telnet/tncnx.h"
 
 #include "telnet/cnxsocket.h"
-#include "telnet/proxyspec.h"
+#include "telnet/proxysetting.h"
 #include "zmodem/zpmodem.h"
 
 #include <QElapsedTimer>
@@ -312,7 +312,7 @@ void TTnCnx::Connect()
     const unsigned thisAttempt = ++attempt;
 
     const int port = ResolvePort(Port);
-    const TProxySpec proxy = ParseProxy(Proxy);
+    const TProxySetting proxy = ParseProxy(Proxy);
     if (port < 0 || !proxy.valid) {
         const uint16_t code = port < 0 ? TnErrServiceNotFound : TnErrProxySetting;
         errorDetail = port < 0 ? QString() : proxy.error;

@@ -5,7 +5,7 @@
 #include "sshdhost.h"
 #include "testproxy.h"
 
-#include "telnet/proxyspec.h"
+#include "telnet/proxysetting.h"
 
 using namespace trevant;
 using namespace trevant::test;
@@ -42,7 +42,7 @@ QStringList connectThrough(TTnCnx &cnx, Recorder &r, const QString &host, const 
 
 } // namespace
 
-TEST(ProxySpecTest, Texts)
+TEST(ProxySettingTest, Texts)
 {
     struct Case {
         const char *text;
@@ -69,23 +69,23 @@ TEST(ProxySpecTest, Texts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        const TProxySpec spec = ParseProxy(c.text);
-        EXPECT_EQ(spec.valid, c.valid);
+        const TProxySetting setting = ParseProxy(c.text);
+        EXPECT_EQ(setting.valid, c.valid);
         if (!c.valid) {
-            EXPECT_TRUE(spec.error.contains("socks5://host:port")) << spec.error.toStdString();
+            EXPECT_TRUE(setting.error.contains("socks5://host:port")) << setting.error.toStdString();
             continue;
         }
-        EXPECT_EQ(spec.proxy.type(), c.type);
+        EXPECT_EQ(setting.proxy.type(), c.type);
         if (c.type == QNetworkProxy::DefaultProxy)
             continue;
-        EXPECT_EQ(spec.proxy.hostName(), c.host);
-        EXPECT_EQ(spec.proxy.port(), c.port);
-        EXPECT_EQ(spec.proxy.user(), c.user);
-        EXPECT_EQ(spec.proxy.password(), c.password);
+        EXPECT_EQ(setting.proxy.hostName(), c.host);
+        EXPECT_EQ(setting.proxy.port(), c.port);
+        EXPECT_EQ(setting.proxy.user(), c.user);
+        EXPECT_EQ(setting.proxy.password(), c.password);
     }
 }
 
-TEST(ProxySpecTest, PasswordLeftOutOfCommandLines)
+TEST(ProxySettingTest, PasswordLeftOutOfCommandLines)
 {
     EXPECT_EQ(ProxyWithoutPassword("socks5://me:secret@h:1080"), "socks5://me@h:1080");
     EXPECT_EQ(ProxyWithoutPassword("http://me@h:8080"), "http://me@h:8080");

@@ -9,7 +9,7 @@
 
 namespace trevant {
 
-struct TProxySpec {
+struct TProxySetting {
     bool valid = false;     // the text was understood (an empty text is valid)
     QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
     QString error;          // why the text was not understood
@@ -17,7 +17,7 @@ struct TProxySpec {
 
 // SOCKS5 defaults to port 1080, HTTP to port 80. User name and password
 // may be percent-encoded (for a ':' or '@' inside them).
-TProxySpec ParseProxy(const QString &text);
+TProxySetting ParseProxy(const QString &text);
 
 // The same text without its password: for command lines and messages,
 // which must never show a secret.

@@ -1,4 +1,4 @@
-#include "telnet/proxyspec.h"
+#include "telnet/proxysetting.h"
 
 #include <QUrl>
 
@@ -19,20 +19,20 @@ const TScheme Schemes[] = {
 
 const char Usage[] = "use socks5://host:port or http://host:port";
 
-TProxySpec fail(const QString &why)
+TProxySetting fail(const QString &why)
 {
-    TProxySpec spec;
-    spec.error = why + QStringLiteral(" (") + QLatin1String(Usage) + QLatin1Char(')');
-    return spec;
+    TProxySetting setting;
+    setting.error = why + QStringLiteral(" (") + QLatin1String(Usage) + QLatin1Char(')');
+    return setting;
 }
 
 } // namespace
 
-TProxySpec ParseProxy(const QString &text)
+TProxySetting ParseProxy(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        TProxySpec none;
+        TProxySetting none;
         none.valid = true;
         return none;
     }
@@ -50,11 +50,12 @@ TProxySpec ParseProxy(const QString &text)
     if (url.hasQuery() || url.hasFragment())
         return fail(QStringLiteral("a proxy address has no query"));
 
-    TProxySpec spec;
-    spec.valid = true;
-    spec.proxy = QNetworkProxy(scheme->type, url.host(), quint16(url.port(scheme->defaultPort)),
-                               url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
-    return spec;
+    TProxySetting setting;
+    setting.valid = true;
+    setting.proxy = QNetworkProxy(scheme->type, url.host(), quint16(url.port(scheme->defaultPort)),
+                                  url.userName(QUrl::FullyDecoded),
+                                  url.password(QUrl::FullyDecoded));
+    return setting;
 }
 
 QString ProxyWithoutPassword(const QString &text)
