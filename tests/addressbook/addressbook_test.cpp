@@ -2,6 +2,7 @@
 // file, and that an existing book is never lost.
 
 #include "addressbook/addressbook.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,9 @@
 #include <sys/resource.h>
 
 using namespace trevant;
+using namespace trevant::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // 水木 in GBK.
 const QByteArray Gbk = "\xcb\xae\xc4\xbe";
@@ -47,7 +36,7 @@ TEST(AddressBookTest, WrittenLayout)
     EXPECT_EQ(book.Load(path), TAddressBook::lrMissing);
     book.Add({Gbk, "bbs.example.org", "23", "http://x/a.php?u=1&v=2", "", "", true});
     ASSERT_TRUE(book.Save());
-    EXPECT_EQ(readAll(path), "<AddressBook>\r\n"
+    EXPECT_EQ(readFile(path), "<AddressBook>\r\n"
                              "  <bbs>\r\n"
                              "    <name>" + Gbk + "\r\n    </name>\r\n"
                              "    <domain>bbs.example.org\r\n    </domain>\r\n"
@@ -62,7 +51,7 @@ TEST(AddressBookTest, WrittenLayout)
     // Deleting the only entry leaves the root and nothing in it.
     book.Remove(0);
     ASSERT_TRUE(book.Save());
-    EXPECT_EQ(readAll(path), "<AddressBook/>\r\n");
+    EXPECT_EQ(readFile(path), "<AddressBook/>\r\n");
     EXPECT_EQ(book.Load(path), TAddressBook::lrLoaded);
     EXPECT_EQ(book.Count(), 0);
 }
@@ -121,7 +110,7 @@ TEST(AddressBookTest, EntriesAsFound)
     book.Update(0, {"a2", "h2", "99", "w", "u", "p", true});
     book.Update(7, site("x", "y")); // no such entry: nothing
     ASSERT_TRUE(book.Save());
-    const QByteArray written = readAll(path);
+    const QByteArray written = readFile(path);
     EXPECT_TRUE(written.startsWith("<MyBook>\r\n  <site>\r\n")); // names kept
     TAddressBook again;
     again.Load(path);
@@ -144,13 +133,13 @@ TEST(AddressBookTest, UnreadableBookIsKept)
 
     // Unchanged: nothing is written anywhere.
     ASSERT_TRUE(book.Save());
-    EXPECT_EQ(readAll(path), broken);
+    EXPECT_EQ(readFile(path), broken);
     EXPECT_FALSE(QFile::exists(book.RecoveryFileName()));
 
     // Changed: the changes go beside it, the file stays as it was.
     book.Add(site("new", "h"));
     ASSERT_TRUE(book.Save());
-    EXPECT_EQ(readAll(path), broken);
+    EXPECT_EQ(readFile(path), broken);
     EXPECT_EQ(book.SaveFileName(), path + ".new");
     TAddressBook recovered;
     ASSERT_EQ(recovered.Load(book.RecoveryFileName()), TAddressBook::lrLoaded);
@@ -161,7 +150,7 @@ TEST(AddressBookTest, UnreadableBookIsKept)
     EXPECT_EQ(book.Load(path), TAddressBook::lrMissing);
     book.Add(site("a", "h"));
     ASSERT_TRUE(book.Save());
-    EXPECT_TRUE(readAll(path).startsWith("<AddressBook>"));
+    EXPECT_TRUE(readFile(path).startsWith("<AddressBook>"));
 }
 
 // A write that fails half-way (here: the file-size limit, which holds even
@@ -174,7 +163,7 @@ TEST(AddressBookTest, FailedWriteKeepsTheOldFile)
     book.Load(path);
     book.Add(site("old", "h"));
     ASSERT_TRUE(book.Save());
-    const QByteArray old = readAll(path);
+    const QByteArray old = readFile(path);
 
     for (int i = 0; i < 200; ++i)
         book.Add(site("another site with a long name", "bbs.example.org"));
@@ -191,7 +180,7 @@ TEST(AddressBookTest, FailedWriteKeepsTheOldFile)
 
     EXPECT_FALSE(saved_ok);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Address.xml"}); // no leftovers
 }
 

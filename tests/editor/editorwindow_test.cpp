@@ -9,6 +9,7 @@
 #include "session/modal.h"
 #include "session/screenwatcher.h"
 #include "terminal/gbk.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,6 @@ using namespace trevant::test;
 
 namespace {
 
-void write(const QString &file, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 struct TrevantWindow {
     QTemporaryDir settings;
     std::unique_ptr<TTrevant> w;
@@ -46,9 +39,9 @@ struct TrevantWindow {
         // The data folder a window started by a test finds.
         appPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   "/Trevant/";
-        write(appPath + "readme.txt", "");
-        write(appPath + "HTMLformat.txt", "<b>***</b>\r\n");
-        write(appPath + "ScreenKeywords.txt", "main-menu=MAINX\r\n");
+        writeFile(appPath + "readme.txt", "");
+        writeFile(appPath + "HTMLformat.txt", "<b>***</b>\r\n");
+        writeFile(appPath + "ScreenKeywords.txt", "main-menu=MAINX\r\n");
         w = std::make_unique<TTrevant>(args);
     }
 };

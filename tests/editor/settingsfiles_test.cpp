@@ -4,6 +4,7 @@
 
 #include "editor/settingsfiles.h"
 #include "session/sessionstate.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,9 @@
 #include <sys/resource.h>
 
 using namespace trevant;
+using namespace trevant::test;
 
 namespace {
-
-void write(const QString &file, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Lowers the largest file this process may write, so that a write fails
 // for want of space as on a full disk; restored when it goes.
@@ -62,9 +50,9 @@ TEST(SettingsFilesTest, SaveOnlyOverExistingFiles)
     EXPECT_EQ(SaveExistingFile(file, "new\r\n", &why), TSaveOutcome::Missing);
     EXPECT_FALSE(QFileInfo::exists(file));
 
-    write(file, "old\r\n");
+    writeFile(file, "old\r\n");
     EXPECT_EQ(SaveExistingFile(file, "new\r\n", &why), TSaveOutcome::Saved);
-    EXPECT_EQ(read(file), "new\r\n");
+    EXPECT_EQ(readFile(file), "new\r\n");
     // Nothing is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"HTMLAction.txt"}));
 
@@ -79,14 +67,14 @@ TEST(SettingsFilesTest, FailedSaveKeepsTheOldFile)
     QTemporaryDir dir;
     const QString file = dir.filePath("ReplaceRule.xml");
     const QByteArray old = "<ReplaceRules/>\r\n";
-    write(file, old);
+    writeFile(file, old);
     QString why;
     {
         FileSizeLimit limit(4096);
         EXPECT_EQ(SaveExistingFile(file, QByteArray(100000, 'x'), &why), TSaveOutcome::Failed);
     }
     EXPECT_FALSE(why.isEmpty());
-    EXPECT_EQ(read(file), old);
+    EXPECT_EQ(readFile(file), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"ReplaceRule.xml"}));
 }
 
@@ -139,10 +127,10 @@ TEST(SettingsFilesTest, LoadSettingsListsKeepsWhatIsMissing)
     QTemporaryDir dir;
     TSessionState state;
     state.AppPath = dir.path() + "/";
-    write(state.AppPath + "HTMLformat.txt", "<b>***</b>\r\n<i>***</i>\r\n");
-    write(state.AppPath + "ORVANEformat.txt", "[b]***[/b]\n");
-    write(state.AppPath + "HTMLAction.txt", "<html>\r\n");
-    write(state.AppPath + "ReplaceRule.xml",
+    writeFile(state.AppPath + "HTMLformat.txt", "<b>***</b>\r\n<i>***</i>\r\n");
+    writeFile(state.AppPath + "ORVANEformat.txt", "[b]***[/b]\n");
+    writeFile(state.AppPath + "HTMLAction.txt", "<html>\r\n");
+    writeFile(state.AppPath + "ReplaceRule.xml",
           "<R><rule><p>[:</p><r>&lt;img src=</r></rule><rule><p>:]</p><r>&gt;</r></rule></R>");
     EXPECT_TRUE(LoadSettingsLists(state).isEmpty());
     EXPECT_EQ(state.HTMLBtnList, QList<QByteArray>({"<b>***</b>", "<i>***</i>"}));
@@ -154,7 +142,7 @@ TEST(SettingsFilesTest, LoadSettingsListsKeepsWhatIsMissing)
     // Files gone from disk: what was loaded before stays.
     for (const char *name : {"HTMLformat.txt", "ORVANEformat.txt", "HTMLAction.txt", "ReplaceRule.xml"})
         QFile::remove(state.AppPath + name);
-    write(state.AppPath + "ORVANEformat.txt", "[u]***[/u]\r\n");
+    writeFile(state.AppPath + "ORVANEformat.txt", "[u]***[/u]\r\n");
     EXPECT_TRUE(LoadSettingsLists(state).isEmpty());
     EXPECT_EQ(state.HTMLBtnList.size(), 2);
     EXPECT_EQ(state.LBBtnList, QList<QByteArray>({"[u]***[/u]"}));

@@ -6,6 +6,7 @@
 #include "session/modal.h"
 #include "session/sessionstate.h"
 #include "windowstub.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +25,15 @@ using namespace trevant::test;
 
 namespace {
 
-void write(const QString &file, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // The data folder's files, all but the style sheet.
 void writeDataFiles(const QString &appPath)
 {
-    write(appPath + "HTMLAction.txt", "<html>\r\n");
-    write(appPath + "HTMLformat.txt", "<b>***</b>\r\n");
-    write(appPath + "ORVANEformat.txt", "[b]***[/b]\r\n");
-    write(appPath + "ReplaceRule.xml",
+    writeFile(appPath + "HTMLAction.txt", "<html>\r\n");
+    writeFile(appPath + "HTMLformat.txt", "<b>***</b>\r\n");
+    writeFile(appPath + "ORVANEformat.txt", "[b]***[/b]\r\n");
+    writeFile(appPath + "ReplaceRule.xml",
           "<ReplaceRules>\r\n<rule><p>:)</p><r>smile</r></rule>\r\n</ReplaceRules>\r\n");
-    write(appPath + "ScreenKeywords.txt", "main-menu=MAINX\r\n");
+    writeFile(appPath + "ScreenKeywords.txt", "main-menu=MAINX\r\n");
 }
 
 struct Pages {
@@ -118,7 +105,7 @@ TEST(SettingsPagesTest, StartUp)
 TEST(SettingsPagesTest, LoadAsksWheneverTheBoxHoldsText)
 {
     Pages t;
-    write(t.state.AppPath + "HTMLAction.txt", "<table\r\n<div\r\n");
+    writeFile(t.state.AppPath + "HTMLAction.txt", "<table\r\n<div\r\n");
     {
         ModalAnswerer cancel(QMessageBox::Cancel);
         t.pages.btLoad[0]->click();
@@ -156,7 +143,7 @@ TEST(SettingsPagesTest, SaveThenReloadAll)
     t.pages.btSave[3]->click();
     EXPECT_FALSE(t.pages.btSave[3]->isEnabled());
     EXPECT_TRUE(t.reloadAll);
-    EXPECT_EQ(read(t.state.AppPath + "ReplaceRule.xml"),
+    EXPECT_EQ(readFile(t.state.AppPath + "ReplaceRule.xml"),
               "<ReplaceRules>\r\n<rule><p>:)</p><r>smile</r></rule>\r\n"
               "<rule><p>:(</p><r>sad</r></rule>\r\n</ReplaceRules>\r\n");
     // Saved, but not yet in use.
@@ -197,7 +184,7 @@ TEST(SettingsPagesTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     }
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith(QStringLiteral("Trevant|无法保存 ") + file));
-    EXPECT_EQ(read(file), "<html>\r\n");
+    EXPECT_EQ(readFile(file), "<html>\r\n");
     // Nothing was saved: the save button stays on.
     EXPECT_TRUE(t.pages.btSave[0]->isEnabled());
 
@@ -206,5 +193,5 @@ TEST(SettingsPagesTest, FailedSaveKeepsTheOldFileAndSaysWhy)
     answer.answer = QMessageBox::Cancel;
     t.pages.btSave[0]->click();
     EXPECT_EQ(answer.texts.size(), 2);
-    EXPECT_EQ(read(file), "<html>\r\n");
+    EXPECT_EQ(readFile(file), "<html>\r\n");
 }

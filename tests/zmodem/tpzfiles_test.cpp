@@ -3,6 +3,7 @@
 
 #include "zmodem/tpzfiles.h"
 #include "terminal/gbk.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,9 @@
 #include <QTemporaryDir>
 
 using namespace trevant;
+using namespace trevant::test;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 } // namespace
 
