@@ -126,7 +126,7 @@ protected:
             const qint64 before = engine->Offset();
             const qsizetype n = std::min(chunk, bytes.size() - at);
             const qsizetype used = engine->Receiving()
-                                       ? engine->ProcessZModemRecevive(bytes.constData() + at, n)
+                                       ? engine->ProcessZModemReceive(bytes.constData() + at, n)
                                        : engine->ProcessZModemTransmit(bytes.constData() + at, n);
             kept += used;
             EXPECT_GE(engine->Offset(), before) << "the offset went back without a ZRPOS";
