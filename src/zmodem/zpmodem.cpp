@@ -54,6 +54,7 @@ TzpModem::TzpModem(std::unique_ptr<TZLink> l, TZModemUi *u, QObject *parent)
     shown.start();
     started.start();
     lastFrame.start();
+    silence.start();
     textSince.start();
     InitParser();
 }
@@ -161,12 +162,14 @@ void TzpModem::StartWatch()
     pendingText = false;
     timeouts = 0;
     lastFrame.restart();
+    silence.restart();
     watchdog->start();
 }
 
 void TzpModem::FrameSeen()
 {
     lastFrame.restart();
+    silence.restart();
     timeouts = 0;
     pending.resize(0);
     pendingText = false;
@@ -232,23 +235,32 @@ void TzpModem::Watch()
         watchdog->stop();
         return;
     }
-    if (Side().WaitingForUser()) {
-        lastFrame.restart();
-        return;
-    }
+    // Host text where frames were due, and no frame since: the peer's
+    // program has ended. Also while the user is still choosing files.
     if (pendingText && textSince.elapsed() >= TextGrace && lastFrame.elapsed() >= TextGrace) {
         Fail(QStringLiteral("Stopped by the remote side"), false);
         GiveBackText();
         return;
     }
-    if (state == szSending || lastFrame.elapsed() < Timeout)
+    if (Side().WaitingForUser()) {
+        silence.restart();
+        return;
+    }
+    // While data goes out no answer is due, but the receiver must read: it
+    // gets as long as a silent peer does.
+    if (state == szSending) {
+        if (tx->Unread() >= qint64(Timeout) * (MaxTimeouts + 1))
+            Fail(QStringLiteral("The remote side stopped reading"), true);
+        return;
+    }
+    if (silence.elapsed() < Timeout)
         return;
     if (++timeouts > MaxTimeouts) {
         Fail(QStringLiteral("No answer from the remote side"), true);
         return;
     }
     Side().Retry();
-    lastFrame.restart();
+    silence.restart();
     Send();
 }
 

@@ -22,10 +22,17 @@
 //    NAME.part, so a name without it is always a complete file;
 //  - every transfer ends: a failure (cancel from either side, too many
 //    errors, a file error, the connection closed) ends it at once with a
-//    status that says why; a peer that falls silent is asked again and
-//    given up after MaxTimeouts, and one whose program ended (its host's
-//    text arrives instead of frames) after TextGrace, that text going back
-//    to the terminal.
+//    status that says why and one end report; a peer that falls silent is
+//    asked again and given up after MaxTimeouts, a receiver that stops
+//    reading what is sent after as long, and one whose program ended (its
+//    host's text arrives instead of frames) after TextGrace, that text
+//    going back to the terminal, also while the user is choosing files;
+//    nothing is sent to a peer that has gone;
+//  - work is bounded by progress: errors in a row count towards MaxErrors,
+//    and a restart request counts as one unless it asks for an offset
+//    beyond every one asked for before;
+//  - a partial download keeps what reached the disk, and its status says
+//    how many bytes that is.
 
 #include "zmodem/tpzfiles.h"
 #include "zmodem/zframe.h"
@@ -229,6 +236,7 @@ private:
     // the peer's silence and host text after the last frame
     QTimer *watchdog = nullptr;
     QElapsedTimer lastFrame;
+    QElapsedTimer silence;      // since the last frame, request repeated or question answered
     QElapsedTimer textSince;    // valid while pendingText
     QByteArray pending;
     bool pendingText = false;

@@ -191,11 +191,7 @@ void TzpModem::TReceiver::Retry()
 
 QString TzpModem::TReceiver::CloseFiles()
 {
-    if (!download.IsOpen())
-        return QString();
-    const bool partial = received > 0;
-    download.Abandon();
-    return partial ? QStringLiteral(": partial file kept as %1").arg(download.PartName()) : QString();
+    return download.AbandonNote();
 }
 
 void TzpModem::TReceiver::StartFile()

@@ -25,7 +25,8 @@ void TzpModem::TSender::Prepare()
     choosing = false;
     chosen = false;
     position = 0;
-    lastRepos = -1;
+    highestAsked = -1;
+    sentBytes = 0;
     zm.fileSize = 99999;
     zm.cancelSent = false;
     zm.enc.Plain(zm.out, QByteArray("rz\r", 4)); // with its NUL: starts a receiver at a shell
@@ -89,6 +90,7 @@ void TzpModem::TSender::OnCheckFile(const TZHeader &h)
 {
     switch (h.Type) {
     case ZRPOS:
+        highestAsked = h.Position();
         StartData(h.Position());
         break;
     case ZSKIP:
@@ -135,6 +137,7 @@ void TzpModem::TSender::OnCheckEOF(const TZHeader &h)
     case ZRINIT:
         inFile.close();
         zm.completed << sendingPath;
+        sentBytes += zm.fileSize;
         OfferNextFile();
         break;
     case ZNAK:
@@ -170,8 +173,7 @@ void TzpModem::TSender::OnWaitFin(const TZHeader &h)
     case ZFIN:
         zm.enc.Plain(zm.out, "OO");
         zm.state = szDone;
-        zm.Finish(zm.completed.size() == 1 ? QStringLiteral("Sent %1").arg(zm.completed.first())
-                                           : QStringLiteral("Done"));
+        zm.Finish(Summary());
         break;
     case ZNAK:
         SendFin();
@@ -182,9 +184,20 @@ void TzpModem::TSender::OnWaitFin(const TZHeader &h)
     default:
         zm.SendCancel();
         zm.state = szDone;
-        zm.Finish(QStringLiteral("Done"));
+        zm.Finish(Summary());
         break;
     }
+}
+
+// What went, for the end of the transfer.
+QString TzpModem::TSender::Summary() const
+{
+    const QStringList &sent = zm.completed;
+    if (sent.isEmpty())
+        return QStringLiteral("Nothing sent");
+    if (sent.size() == 1)
+        return QStringLiteral("Sent %1").arg(sent.first());
+    return QStringLiteral("Sent %1 files (%2 bytes)").arg(sent.size()).arg(sentBytes);
 }
 
 // The receiver's ZRINIT: its buffer size (data bytes 0 and 1) and flags.
@@ -243,16 +256,11 @@ void TzpModem::TSender::ChooseFiles()
         return;
     choosing = false;
     if (zm.state != szHandshake)
-        return; // the connection closed meanwhile
+        return; // the connection closed or the receiver went meanwhile
     chosen = true;
     if (files.isEmpty()) {
-        zm.SendCancel();
-        FollowCancel();
-        zm.cancelSent = true;
-        zm.state = szAbort;
-        zm.SetStatus(QStringLiteral("Cancelled"));
-        zm.ShowStatus(true);
-        zm.Send();
+        // As the Cancel button: the receiver is told, the transfer ends.
+        zm.Fail(QStringLiteral("Cancelled"), true);
         return;
     }
     queue = files;
@@ -275,7 +283,7 @@ void TzpModem::TSender::OfferNextFile()
         }
         zm.fileSize = inFile.size();
         position = 0;
-        lastRepos = -1;
+        highestAsked = -1;
         zm.errors = 0;
         InitFigures(zm.figures);
         zm.started.restart();
@@ -317,6 +325,7 @@ void TzpModem::TSender::StartData(qint64 offset)
     }
     position = offset;
     windowLeft = rxBufSize;
+    taken.restart();
     zm.enc.BinaryHeader(zm.out, TZHeader::At(ZDATA, uint32_t(position)), sendCrc32);
     zm.SetState(szSending);
     if (!sendTimer) {
@@ -327,13 +336,16 @@ void TzpModem::TSender::StartData(qint64 offset)
     sendTimer->start();
 }
 
-// The receiver lost data and asks for it again from an offset. Errors are
-// counted while it asks for no later offset than before.
+// The receiver lost data and asks for it again from an offset. Only a
+// request beyond every offset asked for before is progress; any other
+// counts as an error, so a receiver that keeps asking for other offsets
+// (back and forth, or always the same) is given up on.
 void TzpModem::TSender::Reposition(qint64 offset)
 {
-    if (offset > lastRepos)
+    if (offset > highestAsked) {
+        highestAsked = offset;
         zm.errors = 0;
-    lastRepos = offset;
+    }
     if (++zm.errors > MaxErrors) {
         zm.Fail(QStringLiteral("Too many errors"), true);
         return;
@@ -392,6 +404,7 @@ void TzpModem::TSender::TransmitEvent()
         windowLeft -= n;
         zm.enc.Subpacket(zm.out, block.constData(), n, end, sendCrc32);
         position += n;
+        taken.restart();
         if (end == ZCRCE) {
             SendEof();
             zm.SetState(szCheckEOF);

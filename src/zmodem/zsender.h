@@ -30,6 +30,9 @@ public:
     void FollowCancel() override;
     bool WaitingForUser() const override { return choosing; }
     void StopTimer();
+    // How long the data has not moved: no block could be handed to the
+    // link since (ms).
+    qint64 Unread() const { return taken.elapsed(); }
 
 private:
     using THandler = void (TSender::*)(const TZHeader &);
@@ -61,6 +64,7 @@ private:
     void SendEof();
     void SendFileCrc();
     void TransmitEvent();
+    QString Summary() const;
 
     QStringList queue;
     QString sendingPath;
@@ -68,12 +72,14 @@ private:
     bool choosing = false;
     bool chosen = false;
     qint64 position = 0;
-    qint64 lastRepos = -1;
+    qint64 highestAsked = -1; // the furthest offset the receiver asked for
+    qint64 sentBytes = 0;     // of the files sent whole
     int rxBufSize = 0;
     int blockSize = BlockMax;
     qint64 windowLeft = 0;
     bool sendCrc32 = false;
     QTimer *sendTimer = nullptr;
+    QElapsedTimer taken;      // since the link last took a block
     QByteArray block;
 };
 
