@@ -48,6 +48,16 @@ public:
     static constexpr int TitleLength = 50;
     static constexpr int MessageLength = 60;
     static constexpr int MaxLoginTries = 5;
+    // A transfer program's output is read while less than the pause mark
+    // waits for the client, and again once it is under the resume mark.
+    static constexpr qint64 PauseTransferOutput = 256 * 1024;
+    static constexpr qint64 ResumeTransferOutput = 64 * 1024;
+    // Input the transfer program has not taken yet, before the client is
+    // held back.
+    static constexpr qsizetype MaxTransferBacklog = 1024 * 1024;
+    // After a transfer, input is dropped at most this long while waiting
+    // for the client's transfer program to fall silent.
+    static constexpr int MaxQuietWaitMs = 5000;
 
     Session(QTcpSocket *socket, DemoServer *server, int number);
     ~Session() override;
@@ -96,11 +106,9 @@ private:
         QByteArray text;
     };
 
-    // --- input
+    // --- life cycle, input and output (session.cpp)
     void onReadyRead();
     void handleKey(const KeyEvent &key);
-
-    // --- output
     void send(const QByteArray &bytes) { m_out += bytes; }
     void flush();
     void invalidate() { m_redraw = true; }
@@ -109,77 +117,88 @@ private:
     void showStatus(const QByteArray &text);
     void close(const QByteArray &farewell);
     void finishClose();
-
-    // --- key handlers, one per kind of screen
-    void keyLogin(const KeyEvent &key);
-    void keyMenu(const KeyEvent &key);
-    void keyList(const KeyEvent &key);
-    void keyReader(const KeyEvent &key);
-    void keyPostTitle(const KeyEvent &key);
-    void keyPostReady(const KeyEvent &key);
-    void keyEditor(const KeyEvent &key);
-    void keyPostMode(const KeyEvent &key);
-    void keyMailAsk(const KeyEvent &key);
-    void keyMailTo(const KeyEvent &key);
-    void keyPrompt(const KeyEvent &key);
-    void keyMessage(const KeyEvent &key);
-
-    // --- drawing
+    void enter(Screen screen);
+    bool hasTitleBar() const;
     QByteArray titleBar(const QByteArray &left, const QByteArray &right) const;
     QByteArray footer() const;
-    QByteArray loginScreen() const;
-    QByteArray menuScreen() const;
-    int menuRow(int index) const;
-    QByteArray listScreen() const;
-    QByteArray listRow(int index) const;
-    int listRow0() const { return 3; }
-    int listRows() const { return height() - 4; }
-    QByteArray readerPage() const;
-    QByteArray postHeader() const;
-    QByteArray editorScreen() const;
-    QByteArray editorLine(int line) const;
-    QByteArray editorStatus() const;
-    QByteArray editorCursor() const;
-    QByteArray helpScreen() const;
-    QByteArray sysInfoScreen() const;
-    QByteArray messageLine() const;
     QByteArray bottomLine(const QByteArray &text) const;
 
-    // --- moves between screens
-    void enter(Screen screen);
+    // --- login, menus and lists (sessionmenus.cpp)
+    void keyLogin(const KeyEvent &key);
     void openMainMenu(char cursorKey = 0);
     void openCategories();
     void openMailMenu();
+    void keyMenu(const KeyEvent &key);
+    void chooseMenuItem(char key);
     void openBoards(const QByteArray &categoryKey);
     void openArticles(const QByteArray &board, int cursor = -1);
     void openMailList(int cursor = -1);
     void openFiles(int cursor = 0);
+    int listCount() const;
+    void moveCursor(int to);
+    void keyList(const KeyEvent &key);
+    void chooseListItem();
+    QByteArray loginScreen() const;
+    QByteArray menuScreen() const;
+    int menuRow(int index) const;
+    void updateMenuCursor();
+    QByteArray listScreen() const;
+    QByteArray listRow(int index) const;
+    int listRow0() const { return 3; }
+    int listRows() const { return height() - 4; }
+    void updateListCursor();
+    QByteArray sysInfoScreen() const;
+
+    // --- reading articles and mail (sessionreader.cpp)
+    void openText(const QByteArray &text);
     void openArticle(int index);
     void openMail(int index);
-    void openText(const QByteArray &text);
+    void keyReader(const KeyEvent &key);
+    void leaveReader();
+    void nextUnreadMail(int from);
+    void keyMailAsk(const KeyEvent &key);
+    QByteArray readerPage() const;
+    QByteArray mailAskScreen() const;
+
+    // --- writing posts and mail (sessionwriting.cpp)
     void startPost(const QByteArray &title);
     void startMail(const QByteArray &to, const QByteArray &title);
+    void keyMailTo(const KeyEvent &key);
+    void keyPostTitle(const KeyEvent &key);
+    void keyPostReady(const KeyEvent &key);
     void startEditor();
+    void keyEditor(const KeyEvent &key);
+    void keyPostMode(const KeyEvent &key);
+    void cancelComposition();
     void finishPost();
     void finishMail();
-    void cancelComposition();
-    void nextUnreadMail(int from);
-    void leaveReader();
+    QByteArray postHeader() const;
+    QByteArray postTitleScreen() const;
+    QByteArray postReadyScreen() const;
+    QByteArray postModeScreen() const;
+    QByteArray mailToScreen() const;
+    QByteArray editorScreen() const;
+    QByteArray editorLine(int line) const;
+    QByteArray editorStatus() const;
+    QByteArray editorCursor() const;
+    void updateEditor();
+    QByteArray helpScreen() const;
+
+    // --- bottom-row questions and messages (sessionmessages.cpp)
     void startPrompt(Prompt prompt, int max, const QByteArray &question);
-    void promptDone(bool yes);
-    void chooseMenuItem(char key);
-    void chooseListItem();
+    void keyPrompt(const KeyEvent &key);
+    void promptDone(bool yesAnswer);
+    void keyMessage(const KeyEvent &key);
     void requestGreeting();
+    QByteArray messageLine() const;
+
+    // --- ZModem (sessiontransfer.cpp)
     void startTransfer(const QString &program, const QStringList &arguments,
                        const QString &workDir, const QByteArray &intro);
     void transferFinished(int exitCode, bool normalExit);
     QByteArray collectUploads();
     void transferQuietCheck();
-
-    // --- lists and menus
-    int listCount() const;
-    void moveCursor(int to);
-    bool hasTitleBar() const;
+    QByteArray transferReportScreen() const;
 
     int width() const { return m_telnet.width(); }
     int height() const { return m_telnet.height(); }

@@ -108,6 +108,11 @@ QList<QByteArray> wrapLine(const QByteArray &s, int width)
     return pieces;
 }
 
+QByteArray justified(qint64 n, int width)
+{
+    return QByteArray::number(n).rightJustified(width, ' ');
+}
+
 QByteArray moveTo(int row, int col)
 {
     return "\x1b[" + QByteArray::number(row + 1) + ';' + QByteArray::number(col + 1) + 'H';

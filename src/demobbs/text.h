@@ -31,6 +31,9 @@ QByteArray padTo(const QByteArray &s, int width);
 // Splits a line into pieces of at most `width` columns.
 QList<QByteArray> wrapLine(const QByteArray &s, int width);
 
+// The number right-aligned in `width` columns.
+QByteArray justified(qint64 n, int width);
+
 // ESC [ row ; col H for 0-based row and column.
 QByteArray moveTo(int row, int col = 0);
 
