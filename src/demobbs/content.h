@@ -63,14 +63,14 @@ public:
     // message, when the folder cannot be used.
     bool open(QString *error);
 
-    QString dir() const { return m_dir; }
+    QString dir() const { return folder; }
     QString filesDir() const;
     QString uploadsDir() const;
 
     static bool validName(const QByteArray &name);
 
-    const QList<Category> &categories() const { return m_categories; }
-    const QList<Board> &boards() const { return m_boards; }
+    const QList<Category> &categories() const { return categoryList; }
+    const QList<Board> &boards() const { return boardList; }
     QList<Board> boardsIn(const QByteArray &categoryKey) const;
     const Board *board(const QByteArray &name) const;
 
@@ -120,10 +120,10 @@ private:
     static int nextNumber(const QString &dir);
     static bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
-    QString m_dir;
-    QList<Category> m_categories;
-    QList<Board> m_boards;
-    QMap<QByteArray, QList<Entry>> m_articles; // filled on first use of a board
+    QString folder;
+    QList<Category> categoryList;
+    QList<Board> boardList;
+    QMap<QByteArray, QList<Entry>> articleLists; // filled on first use of a board
 };
 
 // Writes the demonstration content into an empty folder.

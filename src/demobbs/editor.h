@@ -25,20 +25,20 @@ class TextEditor
 public:
     enum class Change { None, Line, All };
 
-    TextEditor(qsizetype maxBytes, int wrapWidth);
+    TextEditor(qsizetype limit, int wrapWidth);
 
     Change apply(const KeyEvent &key);
-    void setPageHeight(int rows) { m_page = rows > 1 ? rows : 1; }
+    void setPageHeight(int rows) { pageRows = rows > 1 ? rows : 1; }
 
     // The lines joined with LF, blank lines at the end left out.
     QByteArray text() const;
     qsizetype size() const;
-    bool full() const { return m_full; }
+    bool full() const { return isFull; }
 
-    const QList<QByteArray> &lines() const { return m_lines; }
-    int row() const { return m_row; }
-    int col() const { return m_col; }
-    int wrapWidth() const { return m_wrap; }
+    const QList<QByteArray> &lines() const { return textLines; }
+    int row() const { return cursorRow; }
+    int col() const { return cursorCol; }
+    int wrapWidth() const { return wrap; }
 
 private:
     Change insert(const QByteArray &unit);
@@ -53,14 +53,14 @@ private:
     int boundaryAtOrBefore(int r, int col) const;
     int previousBoundary(int r, int col) const;
 
-    QList<QByteArray> m_lines{QByteArray()};
-    int m_row = 0;
-    int m_col = 0;
-    int m_page = 20;
-    int m_wrap;
-    qsizetype m_max;
-    bool m_full = false;
-    int m_pendingLead = -1; // the first byte of a GBK pair still to be completed
+    QList<QByteArray> textLines{QByteArray()};
+    int cursorRow = 0;
+    int cursorCol = 0;
+    int pageRows = 20;
+    int wrap;
+    qsizetype maxBytes;
+    bool isFull = false;
+    int pendingLead = -1; // the first byte of a GBK pair still to be completed
 };
 
 } // namespace trevant::demobbs

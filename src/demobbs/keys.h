@@ -64,9 +64,9 @@ private:
     enum class State { Ground, Esc, Csi, CsiSkip, Ss3 };
     void finishCsi(unsigned char final, std::vector<KeyEvent> &out);
 
-    State m_state = State::Ground;
-    QByteArray m_seq;
-    bool m_afterCr = false;
+    State state = State::Ground;
+    QByteArray seq;
+    bool afterCr = false;
 };
 
 } // namespace trevant::demobbs

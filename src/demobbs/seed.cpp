@@ -39,7 +39,7 @@ struct Writer {
                  const char *title, int dayOffset, const QByteArray &body)
     {
         put(QStringLiteral("boards/%1/%2.txt").arg(board).arg(number, 6, 10, QLatin1Char('0')),
-            ContentStore::articleText(board.toLatin1(), author, G(nick), G(title),
+            ContentStore::articleText(board.toLatin1(), author, toGbk(nick), toGbk(title),
                                       SeedTime.addDays(dayOffset).addSecs(number * 97), body,
                                       "127.0.0.1"));
     }
@@ -65,61 +65,61 @@ QByteArray longArticleBody()
         "整篇文章下载后，可以在网页里看。",
     };
     constexpr int count = int(sizeof sentences / sizeof *sentences);
-    QByteArray body = "\x1b[1;33m" + G("【长文】") + "\x1b[m"
-        + G(" 这是一篇彩色长文章，共一百二十行，用来演示逐页阅读与全文下载。\n\n");
+    QByteArray body = "\x1b[1;33m" + "【长文】"_gbk + "\x1b[m"
+        + " 这是一篇彩色长文章，共一百二十行，用来演示逐页阅读与全文下载。\n\n"_gbk;
     for (int n = 1; n <= 120; ++n) {
         const QByteArray no = QByteArray::number(n).rightJustified(3, '0');
-        const QByteArray text = G(sentences[(n - 1) % count]);
+        const QByteArray text = toGbk(sentences[(n - 1) % count]);
         const QByteArray fg = QByteArray::number(31 + n % 7);
         if (n % 10 == 0) {
-            body += "\x1b[1;44;37m " + G("第 ") + no + G(" 行 ") + "\x1b[m \x1b[1;" + fg + 'm'
-                + text + "\x1b[m \x1b[5;31m" + G("闪烁") + "\x1b[m\n";
+            body += "\x1b[1;44;37m " + "第 "_gbk + no + " 行 "_gbk + "\x1b[m \x1b[1;" + fg + 'm'
+                + text + "\x1b[m \x1b[5;31m" + "闪烁"_gbk + "\x1b[m\n";
         } else if (n % 7 == 0) {
-            body += "\x1b[0;36m" + G(": 【 在 guest (游客) 的大作中提到: 】 第 ") + no
-                + G(" 行引文") + "\x1b[m\n";
+            body += "\x1b[0;36m" + ": 【 在 guest (游客) 的大作中提到: 】 第 "_gbk + no
+                + " 行引文"_gbk + "\x1b[m\n";
         } else if (n % 5 == 0) {
-            body += G("第 ") + no + G(" 行 ") + "\x1b[" + fg + 'm' + G("前景色 ") + fg
-                + "\x1b[m \x1b[" + QByteArray::number(41 + n % 7) + 'm' + G(" 背景色 ")
-                + QByteArray::number(41 + n % 7) + " \x1b[m" + G(" 中文与 ASCII text 混排。\n");
+            body += "第 "_gbk + no + " 行 "_gbk + "\x1b[" + fg + 'm' + "前景色 "_gbk + fg
+                + "\x1b[m \x1b[" + QByteArray::number(41 + n % 7) + 'm' + " 背景色 "_gbk
+                + QByteArray::number(41 + n % 7) + " \x1b[m" + " 中文与 ASCII text 混排。\n"_gbk;
         } else {
-            body += G("第 ") + no + G(" 行：") + "\x1b[" + fg + 'm' + text + "\x1b[m"
-                + G(" 中文两格，英文一格。\n");
+            body += "第 "_gbk + no + " 行："_gbk + "\x1b[" + fg + 'm' + text + "\x1b[m"
+                + " 中文两格，英文一格。\n"_gbk;
         }
     }
-    body += "\n\x1b[1;32m" + G("全文完。") + "\x1b[m" + G(" 共 120 行正文。\n");
+    body += "\n\x1b[1;32m" + "全文完。"_gbk + "\x1b[m" + " 共 120 行正文。\n"_gbk;
     return body;
 }
 
 QByteArray welcomeBody()
 {
-    return G("欢迎来到 ") + "\x1b[1;33mTrevant " + G("演示站") + "\x1b[m" + G("！\n\n")
-        + G("这个小站运行在您自己的电脑上，用来试用 Trevant 的各项功能：\n\n")
-        + "  \x1b[1;32m1.\x1b[m " + G("在“分类讨论区”里找到 Test 版，阅读那篇彩色长文章；\n")
-        + "  \x1b[1;32m2.\x1b[m " + G("在文章列表里按“下载文章全文”，整篇文章会出现在网页中；\n")
-        + "  \x1b[1;32m3.\x1b[m " + G("按 Ctrl-P 发表文章，用 Trevant 的编辑器写好后贴上；\n")
-        + "  \x1b[1;32m4.\x1b[m " + G("在主选单选“请站长来信”，看看讯息与信件的提示；\n")
-        + "  \x1b[1;32m5.\x1b[m " + G("装有 lrzsz 时，可以用 ZModem 下载和上传文件。\n\n")
-        + G("本站的内容都是普通文本文件，可以直接查看和修改。\n");
+    return "欢迎来到 "_gbk + "\x1b[1;33mTrevant " + "演示站"_gbk + "\x1b[m" + "！\n\n"_gbk
+        + "这个小站运行在您自己的电脑上，用来试用 Trevant 的各项功能：\n\n"_gbk
+        + "  \x1b[1;32m1.\x1b[m " + "在“分类讨论区”里找到 Test 版，阅读那篇彩色长文章；\n"_gbk
+        + "  \x1b[1;32m2.\x1b[m " + "在文章列表里按“下载文章全文”，整篇文章会出现在网页中；\n"_gbk
+        + "  \x1b[1;32m3.\x1b[m " + "按 Ctrl-P 发表文章，用 Trevant 的编辑器写好后贴上；\n"_gbk
+        + "  \x1b[1;32m4.\x1b[m " + "在主选单选“请站长来信”，看看讯息与信件的提示；\n"_gbk
+        + "  \x1b[1;32m5.\x1b[m " + "装有 lrzsz 时，可以用 ZModem 下载和上传文件。\n\n"_gbk
+        + "本站的内容都是普通文本文件，可以直接查看和修改。\n"_gbk;
 }
 
 QByteArray htmlBody()
 {
-    return G("<!--超文本-->\n")
-        + G("<center><font color=#2266aa size=5>超文本文章示例</font></center>\n")
-        + G("<p>这篇文章用 HTML 写成。读到最后一页时，Trevant 会自动切换到网页，\n")
-        + G("用样式表把它显示出来。</p>\n")
-        + G("<table border=1 cellpadding=4>\n")
-        + G("<tr><td>项目</td><td>说明</td></tr>\n")
-        + G("<tr><td>终端</td><td>显示 BBS 画面</td></tr>\n")
-        + G("<tr><td>网页</td><td>显示整理好的文章</td></tr>\n")
-        + G("</table>\n");
+    return "<!--超文本-->\n"_gbk
+        + "<center><font color=#2266aa size=5>超文本文章示例</font></center>\n"_gbk
+        + "<p>这篇文章用 HTML 写成。读到最后一页时，Trevant 会自动切换到网页，\n"_gbk
+        + "用样式表把它显示出来。</p>\n"_gbk
+        + "<table border=1 cellpadding=4>\n"_gbk
+        + "<tr><td>项目</td><td>说明</td></tr>\n"_gbk
+        + "<tr><td>终端</td><td>显示 BBS 画面</td></tr>\n"_gbk
+        + "<tr><td>网页</td><td>显示整理好的文章</td></tr>\n"_gbk
+        + "</table>\n"_gbk;
 }
 
 QByteArray demoFileText()
 {
-    QByteArray t = G("Trevant 演示站的下载文件\n\n");
+    QByteArray t = "Trevant 演示站的下载文件\n\n"_gbk;
     for (int i = 1; i <= 40; ++i)
-        t += G("第 ") + QByteArray::number(i) + G(" 行：这是用 ZModem 传送的文字文件。\n");
+        t += "第 "_gbk + QByteArray::number(i) + " 行：这是用 ZModem 传送的文字文件。\n"_gbk;
     return t;
 }
 
@@ -139,13 +139,13 @@ bool writeSeed(const QString &dir, QString *error)
 {
     Writer w{dir, error};
     w.put(QStringLiteral("categories.txt"),
-          G("# 分类讨论区：键 <TAB> 名称 <TAB> 标签\n"
+          toGbk("# 分类讨论区：键 <TAB> 名称 <TAB> 标签\n"
             "0\t本站系统\t站务\n"
             "1\t电脑技术\t电脑\n"
             "2\t文学艺术\t文艺\n"
             "3\t休闲娱乐\t休闲\n"));
     w.put(QStringLiteral("boards.txt"),
-          G("# 讨论区：英文名 <TAB> 分类键 <TAB> 类别 <TAB> 中文叙述 <TAB> 版主\n"
+          toGbk("# 讨论区：英文名 <TAB> 分类键 <TAB> 类别 <TAB> 中文叙述 <TAB> 版主\n"
             "Announce\t0\t站务\t本站公告\tSYSOP\n"
             "Test\t0\t站务\t测试专用版\tSYSOP\n"
             "Linux\t1\t电脑\tLinux 与自由软件\tSYSOP\n"
@@ -157,23 +157,23 @@ bool writeSeed(const QString &dir, QString *error)
     w.article(QStringLiteral("Test"), 1, "SYSOP", "Trevant 站长", "【长文】彩色长文章：逐页阅读与全文下载",
               0, longArticleBody());
     w.article(QStringLiteral("Test"), 2, "guest", "游客", "短文：你好，演示站", 1,
-              G("大家好！\n这是一篇很短的文章，一页就能读完。\nHello, world. 中英文混排。\n"));
+              "大家好！\n这是一篇很短的文章，一页就能读完。\nHello, world. 中英文混排。\n"_gbk);
     w.article(QStringLiteral("Test"), 3, "SYSOP", "Trevant 站长", "【超文本】用网页显示的文章", 2,
               htmlBody());
     w.article(QStringLiteral("Linux"), 1, "SYSOP", "Trevant 站长", "telnet 与 GBK 小知识", 1,
-              G("BBS 用 telnet 传送画面，汉字用 GBK 编码，每个汉字两个字节。\n")
-                  + G("终端把两个字节合成一个字形，画在两格里。\n")
-                  + "\x1b[1;36m" + G("颜色") + "\x1b[m" + G("与光标移动都靠 ANSI 转义序列。\n"));
+              "BBS 用 telnet 传送画面，汉字用 GBK 编码，每个汉字两个字节。\n"_gbk
+                  + "终端把两个字节合成一个字形，画在两格里。\n"_gbk
+                  + "\x1b[1;36m" + "颜色"_gbk + "\x1b[m" + "与光标移动都靠 ANSI 转义序列。\n"_gbk);
     w.article(QStringLiteral("Poetry"), 1, "guest", "游客", "小诗一首：灯", 2,
-              "\x1b[1;35m" + G("　　灯") + "\x1b[m\n\n" + G("　　窗外的雨下了一整夜，\n")
-                  + G("　　桌上的灯陪我读完一页又一页。\n") + G("　　天亮时字还在屏幕上，\n")
-                  + G("　　像没有说完的话。\n"));
+              "\x1b[1;35m" + "　　灯"_gbk + "\x1b[m\n\n" + "　　窗外的雨下了一整夜，\n"_gbk
+                  + "　　桌上的灯陪我读完一页又一页。\n"_gbk + "　　天亮时字还在屏幕上，\n"_gbk
+                  + "　　像没有说完的话。\n"_gbk);
     w.article(QStringLiteral("Tea"), 1, "guest", "游客", "今天喝什么茶？", 3,
-              G("绿茶清爽，红茶温和，乌龙介于两者之间。\n") + "\x1b[33m" + G("你呢？")
+              "绿茶清爽，红茶温和，乌龙介于两者之间。\n"_gbk + "\x1b[33m" + "你呢？"_gbk
                   + "\x1b[m\n");
 
     w.put(QStringLiteral("mail/guest/000001.new"),
-          ContentStore::mailText("SYSOP", G("Trevant 站长"), G("欢迎光临"), SeedTime, welcomeBody(),
+          ContentStore::mailText("SYSOP", "Trevant 站长"_gbk, "欢迎光临"_gbk, SeedTime, welcomeBody(),
                                  "127.0.0.1"));
     w.put(QStringLiteral("files/trevant-demo.txt"), demoFileText());
     w.put(QStringLiteral("files/pattern.bin"), patternFile());

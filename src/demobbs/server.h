@@ -45,15 +45,15 @@ public:
     {
         return openContent(error) && listen(address, port, error);
     }
-    bool openContent(QString *error) { return m_content.open(error); }
+    bool openContent(QString *error) { return store.open(error); }
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
     QHostAddress address() const;
 
-    const ServerConfig &config() const { return m_config; }
-    ContentStore &content() { return m_content; }
+    const ServerConfig &config() const { return serverConfig; }
+    ContentStore &content() { return store; }
 
-    int connectionCount() const { return int(m_sessions.size()); }
+    int connectionCount() const { return int(sessions.size()); }
     int onlineCount() const;
 
     // Sends a message to every other logged-in session; returns how many got it.
@@ -68,11 +68,11 @@ public:
 private:
     void onNewConnection();
 
-    ServerConfig m_config;
-    ContentStore m_content;
-    QTcpServer *m_listener;
-    QList<Session *> m_sessions;
-    int m_nextNumber = 1;
+    ServerConfig serverConfig;
+    ContentStore store;
+    QTcpServer *listener;
+    QList<Session *> sessions;
+    int nextNumber = 1;
 };
 
 } // namespace trevant::demobbs

@@ -67,10 +67,10 @@ QByteArray Session::LineInput::apply(const KeyEvent &key, bool &done)
 
 // ---------------------------------------------------------------- life cycle
 
-Session::Session(QTcpSocket *socket, DemoServer *server, int number)
-    : m_socket(socket)
-    , m_server(server)
-    , m_number(number)
+Session::Session(QTcpSocket *connection, DemoServer *owner, int number)
+    : socket(connection)
+    , server(owner)
+    , sessionNumber(number)
 {
     socket->setParent(this);
     socket->setReadBufferSize(MaxReadBuffer);
@@ -78,65 +78,65 @@ Session::Session(QTcpSocket *socket, DemoServer *server, int number)
     connect(socket, &QTcpSocket::readyRead, this, &Session::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &Session::finishClose);
     connect(socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+        if (socket->state() != QAbstractSocket::ConnectedState)
             finishClose();
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_transfer && m_socket->bytesToWrite() < ResumeTransferOutput)
-            m_transfer->setReading(true);
+        if (transfer && socket->bytesToWrite() < ResumeTransferOutput)
+            transfer->setReading(true);
     });
 
-    m_idle.setSingleShot(true);
-    m_idle.setInterval(std::max(1, server->config().idleTimeoutSecs) * 1000);
-    connect(&m_idle, &QTimer::timeout, this, [this] {
-        if (m_screen != Screen::Transfer)
-            close(G("您闲置太久了，系统自动断线。再见！") + Eol);
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(std::max(1, server->config().idleTimeoutSecs) * 1000);
+    connect(&idleTimer, &QTimer::timeout, this, [this] {
+        if (screen != Screen::Transfer)
+            close("您闲置太久了，系统自动断线。再见！"_gbk + Eol);
     });
-    m_idle.start();
+    idleTimer.start();
     // A connection that never logs in would hold a place forever.
     QTimer::singleShot(std::max(1, server->config().loginTimeoutSecs) * 1000, this, [this] {
-        if (m_user.isEmpty())
-            close(G("登录超时，再见！") + Eol);
+        if (user.isEmpty())
+            close("登录超时，再见！"_gbk + Eol);
     });
 
     // The first screen waits a moment for the window size, so that it is
     // drawn once, for the right height.
-    m_firstDraw.setSingleShot(true);
-    m_firstDraw.setInterval(250);
-    connect(&m_firstDraw, &QTimer::timeout, this, [this] {
+    firstDrawTimer.setSingleShot(true);
+    firstDrawTimer.setInterval(250);
+    connect(&firstDrawTimer, &QTimer::timeout, this, [this] {
         invalidate();
         flush();
     });
-    m_firstDraw.start();
+    firstDrawTimer.start();
 
-    m_greeting.setSingleShot(true);
-    connect(&m_greeting, &QTimer::timeout, this, [this] {
-        if (m_server)
-            m_server->greet(this);
+    greetingTimer.setSingleShot(true);
+    connect(&greetingTimer, &QTimer::timeout, this, [this] {
+        if (server)
+            server->greet(this);
     });
 
-    m_transferWatch.setInterval(250);
-    connect(&m_transferWatch, &QTimer::timeout, this, &Session::transferQuietCheck);
+    transferWatch.setInterval(250);
+    connect(&transferWatch, &QTimer::timeout, this, &Session::transferQuietCheck);
 
-    m_input.max = UserIdLength;
-    socket->write(m_telnet.greeting());
+    input.max = UserIdLength;
+    socket->write(telnet.greeting());
 }
 
 Session::~Session()
 {
-    m_transfer.reset();
-    if (!m_uploadDir.isEmpty())
-        QDir(m_uploadDir).removeRecursively();
+    transfer.reset();
+    if (!uploadDir.isEmpty())
+        QDir(uploadDir).removeRecursively();
 }
 
 QByteArray Session::displayName() const
 {
-    return m_user + '#' + QByteArray::number(m_number);
+    return user + '#' + QByteArray::number(sessionNumber);
 }
 
 QByteArray Session::peerAddress() const
 {
-    QHostAddress a = m_socket->peerAddress();
+    QHostAddress a = socket->peerAddress();
     bool ok = false;
     const QHostAddress v4(a.toIPv4Address(&ok));
     return (ok ? v4 : a).toString().toLatin1();
@@ -144,16 +144,16 @@ QByteArray Session::peerAddress() const
 
 void Session::close(const QByteArray &farewell)
 {
-    if (m_screen == Screen::Closing)
+    if (screen == Screen::Closing)
         return;
-    m_transfer.reset();
-    m_redraw = false;
-    m_out.clear();
-    m_messageShown = false;
-    m_screen = Screen::Closing;
-    if (m_socket->state() == QAbstractSocket::ConnectedState) {
-        m_socket->write(TelnetCodec::escape("\x1b[m" + Cls + farewell));
-        m_socket->disconnectFromHost(); // after the farewell has gone out
+    transfer.reset();
+    redraw = false;
+    out.clear();
+    messageShown = false;
+    screen = Screen::Closing;
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->write(TelnetCodec::escape("\x1b[m" + Cls + farewell));
+        socket->disconnectFromHost(); // after the farewell has gone out
     } else {
         finishClose();
     }
@@ -161,13 +161,13 @@ void Session::close(const QByteArray &farewell)
 
 void Session::finishClose()
 {
-    m_screen = Screen::Closing;
-    m_transfer.reset();
-    m_idle.stop();
-    m_greeting.stop();
-    m_transferWatch.stop();
-    if (!m_closedSignalled) {
-        m_closedSignalled = true;
+    screen = Screen::Closing;
+    transfer.reset();
+    idleTimer.stop();
+    greetingTimer.stop();
+    transferWatch.stop();
+    if (!closedSignalled) {
+        closedSignalled = true;
         emit closed(this);
     }
 }
@@ -176,46 +176,46 @@ void Session::finishClose()
 
 void Session::onReadyRead()
 {
-    while (m_socket->bytesAvailable() > 0 && m_screen != Screen::Closing) {
-        const QByteArray raw = m_socket->read(64 * 1024);
+    while (socket->bytesAvailable() > 0 && screen != Screen::Closing) {
+        const QByteArray raw = socket->read(64 * 1024);
         QByteArray replies;
-        const QByteArray data = m_telnet.receive(raw, replies);
+        const QByteArray data = telnet.receive(raw, replies);
         if (!replies.isEmpty())
-            m_socket->write(replies);
-        if (m_telnet.takeSizeChanged())
+            socket->write(replies);
+        if (telnet.takeSizeChanged())
             invalidate();
-        m_idle.start();
+        idleTimer.start();
 
-        if (m_screen == Screen::Transfer) {
-            if (m_transfer && !data.isEmpty()) {
-                m_transfer->write(data);
-                m_transferActivity.restart();
+        if (screen == Screen::Transfer) {
+            if (transfer && !data.isEmpty()) {
+                transfer->write(data);
+                transferActivity.restart();
                 // The program is behind: the rest waits in the socket, and
                 // TCP holds the client back, until it has caught up.
-                if (m_transfer->pendingInput() > MaxTransferBacklog)
+                if (transfer->pendingInput() > MaxTransferBacklog)
                     return;
             }
             continue;
         }
-        if (m_screen == Screen::TransferDone) {
+        if (screen == Screen::TransferDone) {
             // What the client's transfer program still sends is dropped:
             // everything until it falls silent, then anything that carries
             // ZModem's escape byte or its closing "OO".
-            if (!m_quietDone) {
+            if (!quietDone) {
                 if (!data.isEmpty())
-                    m_quietSince.restart();
+                    quietSince.restart();
                 continue;
             }
             if (data.contains('\x18') || data.startsWith("OO"))
                 continue;
         }
-        if (m_firstDraw.isActive() && (m_telnet.sizeReported() || !data.isEmpty())) {
-            m_firstDraw.stop();
+        if (firstDrawTimer.isActive() && (telnet.sizeReported() || !data.isEmpty())) {
+            firstDrawTimer.stop();
             invalidate();
         }
-        for (const KeyEvent &key : m_keys.feed(data)) {
+        for (const KeyEvent &key : keys.feed(data)) {
             handleKey(key);
-            if (m_screen == Screen::Closing || m_screen == Screen::Transfer)
+            if (screen == Screen::Closing || screen == Screen::Transfer)
                 break;
         }
         flush();
@@ -224,24 +224,24 @@ void Session::onReadyRead()
 
 void Session::handleKey(const KeyEvent &key)
 {
-    if (m_messageShown) {
+    if (messageShown) {
         keyMessage(key);
         return;
     }
-    if (m_prompt != Prompt::None) {
+    if (prompt != Prompt::None) {
         keyPrompt(key);
         return;
     }
-    if (!m_status.isEmpty()) {
-        m_status.clear();
+    if (!status.isEmpty()) {
+        status.clear();
         if (hasTitleBar())
             send("\x1b""7" + moveTo(height() - 1) + footer() + "\x1b""8");
     }
-    if (key.isChar(ctrl('L')) && m_screen != Screen::Login) {
+    if (key.isChar(ctrl('L')) && screen != Screen::Login) {
         invalidate();
         return;
     }
-    switch (m_screen) {
+    switch (screen) {
     case Screen::Login: keyLogin(key); break;
     case Screen::MainMenu:
     case Screen::Categories:
@@ -262,10 +262,10 @@ void Session::handleKey(const KeyEvent &key)
     case Screen::MailTo: keyMailTo(key); break;
     case Screen::SysInfo: openMainMenu('C'); break;
     case Screen::TransferDone:
-        if (m_lastTransferWasUpload)
+        if (lastTransferWasUpload)
             openMainMenu('U');
         else
-            openFiles(m_cursor);
+            openFiles(cursor);
         break;
     case Screen::Transfer:
     case Screen::Closing: break;
@@ -276,7 +276,7 @@ void Session::handleKey(const KeyEvent &key)
 
 bool Session::hasTitleBar() const
 {
-    switch (m_screen) {
+    switch (screen) {
     case Screen::MainMenu:
     case Screen::Categories:
     case Screen::MailMenu:
@@ -290,14 +290,14 @@ bool Session::hasTitleBar() const
 
 bool Session::hasNewMail() const
 {
-    return !m_user.isEmpty() && m_server && m_server->content().hasUnreadMail(m_user);
+    return !user.isEmpty() && server && server->content().hasUnreadMail(user);
 }
 
-void Session::enter(Screen screen)
+void Session::enter(Screen next)
 {
-    m_screen = screen;
-    m_status.clear();
-    m_prompt = Prompt::None;
+    screen = next;
+    status.clear();
+    prompt = Prompt::None;
     invalidate();
 }
 
@@ -305,34 +305,34 @@ void Session::enter(Screen screen)
 
 void Session::flush()
 {
-    if (m_screen == Screen::Closing || m_screen == Screen::Transfer)
+    if (screen == Screen::Closing || screen == Screen::Transfer)
         return;
-    if (m_screen == Screen::TransferDone && !m_quietDone)
+    if (screen == Screen::TransferDone && !quietDone)
         return;
-    if (m_redraw) {
-        m_redraw = false;
-        m_titleDirty = false;
-        m_out.clear();
+    if (redraw) {
+        redraw = false;
+        titleDirty = false;
+        out.clear();
         drawScreen();
     } else {
         updateScreen();
     }
-    if (m_out.isEmpty())
+    if (out.isEmpty())
         return;
-    m_socket->write(TelnetCodec::escape(m_out));
-    m_out.clear();
-    if (m_socket->bytesToWrite() > MaxPendingOutput) {
+    socket->write(TelnetCodec::escape(out));
+    out.clear();
+    if (socket->bytesToWrite() > MaxPendingOutput) {
         // The client has stopped reading; holding more for it would only
         // cost memory.
-        m_socket->abort();
+        socket->abort();
         finishClose();
     }
 }
 
 void Session::drawScreen()
 {
-    m_drawnCursor = m_cursor;
-    switch (m_screen) {
+    drawnCursor = cursor;
+    switch (screen) {
     case Screen::Login: send(loginScreen()); break;
     case Screen::MainMenu:
     case Screen::Categories:
@@ -347,7 +347,7 @@ void Session::drawScreen()
     case Screen::PostTitle: send(postTitleScreen()); break;
     case Screen::PostReady: send(postReadyScreen()); break;
     case Screen::Editor:
-        m_editorChange = TextEditor::Change::None;
+        editorChange = TextEditor::Change::None;
         send(editorScreen());
         break;
     case Screen::EditorHelp: send(helpScreen()); break;
@@ -357,24 +357,24 @@ void Session::drawScreen()
     case Screen::Transfer:
     case Screen::Closing: break;
     }
-    if (m_prompt != Prompt::None)
-        send(bottomLine(m_question + m_input.text));
-    else if (!m_status.isEmpty())
-        send("\x1b""7" + bottomLine(m_status) + "\x1b""8");
-    if (m_messageShown)
+    if (prompt != Prompt::None)
+        send(bottomLine(question + input.text));
+    else if (!status.isEmpty())
+        send("\x1b""7" + bottomLine(status) + "\x1b""8");
+    if (messageShown)
         send(messageLine());
 }
 
 void Session::updateScreen()
 {
-    if (m_titleDirty) {
-        m_titleDirty = false;
-        if (hasTitleBar() && !m_messageShown && m_screen != Screen::MailTo)
+    if (titleDirty) {
+        titleDirty = false;
+        if (hasTitleBar() && !messageShown && screen != Screen::MailTo)
             send("\x1b""7" + moveTo(0) + titleBar({}, {}) + "\x1b""8");
     }
-    if (m_prompt != Prompt::None || m_messageShown)
+    if (prompt != Prompt::None || messageShown)
         return;
-    switch (m_screen) {
+    switch (screen) {
     case Screen::MainMenu:
     case Screen::Categories:
     case Screen::MailMenu: updateMenuCursor(); break;
@@ -389,7 +389,7 @@ void Session::updateScreen()
 
 void Session::showStatus(const QByteArray &text)
 {
-    m_status = text;
+    status = text;
     send("\x1b""7" + bottomLine(text) + "\x1b""8");
 }
 
@@ -401,35 +401,35 @@ QByteArray Session::bottomLine(const QByteArray &text) const
 QByteArray Session::titleBar(const QByteArray &leftText, const QByteArray &rightText) const
 {
     QByteArray left = leftText, right = rightText;
-    switch (m_screen) {
-    case Screen::MainMenu: left = G("★ 主选单 ★"); break;
-    case Screen::Categories: left = G("分类讨论区选单"); break;
-    case Screen::MailMenu: left = G("处理信笺选单"); break;
+    switch (screen) {
+    case Screen::MainMenu: left = "★ 主选单 ★"_gbk; break;
+    case Screen::Categories: left = "分类讨论区选单"_gbk; break;
+    case Screen::MailMenu: left = "处理信笺选单"_gbk; break;
     case Screen::Boards: {
-        QByteArray name = G("全部");
-        for (const Category &c : m_server->content().categories())
-            if (c.key == m_category)
+        QByteArray name = "全部"_gbk;
+        for (const Category &c : server->content().categories())
+            if (c.key == category)
                 name = c.name;
-        left = G("[讨论区列表] [") + name + ']';
+        left = "[讨论区列表] ["_gbk + name + ']';
         break;
     }
     case Screen::Articles: {
-        const Board *b = m_server->content().board(m_board);
-        left = G("版主: ") + (b ? b->manager : QByteArray("SYSOP"));
+        const Board *b = server->content().board(board);
+        left = "版主: "_gbk + (b ? b->manager : QByteArray("SYSOP"));
         break;
     }
-    case Screen::MailList: left = G("信件列表"); break;
-    case Screen::Files: left = G("文件下载区"); break;
-    case Screen::SysInfo: left = G("系统资讯"); break;
+    case Screen::MailList: left = "信件列表"_gbk; break;
+    case Screen::Files: left = "文件下载区"_gbk; break;
+    case Screen::SysInfo: left = "系统资讯"_gbk; break;
     default: break;
     }
     if (right.isEmpty())
-        right = m_screen == Screen::MailList ? G("信箱 [") + m_user + ']'
-                                             : G("讨论区 [") + m_board + ']';
+        right = screen == Screen::MailList ? "信箱 ["_gbk + user + ']'
+                                             : "讨论区 ["_gbk + board + ']';
     const bool notice = hasNewMail();
-    const bool lists = m_screen == Screen::Boards || m_screen == Screen::Articles
-        || m_screen == Screen::MailList || m_screen == Screen::Files;
-    QByteArray middle = notice ? (lists ? G("[您有信件，按 M 看新信]") : G("[您有信件]"))
+    const bool lists = screen == Screen::Boards || screen == Screen::Articles
+        || screen == Screen::MailList || screen == Screen::Files;
+    QByteArray middle = notice ? (lists ? "[您有信件，按 M 看新信]"_gbk : "[您有信件]"_gbk)
                                : ContentStore::stationName();
     const int total = width() - 1;
     int space = total - displayWidth(left) - displayWidth(middle) - displayWidth(right);
@@ -449,11 +449,11 @@ QByteArray Session::titleBar(const QByteArray &leftText, const QByteArray &right
 
 QByteArray Session::footer() const
 {
-    const int online = m_server ? m_server->onlineCount() : 0;
+    const int online = server ? server->onlineCount() : 0;
     const QByteArray text = "\x1b[1;44;33m[\x1b[36m"
         + ContentStore::stationLine(QDateTime::currentDateTime()) + "\x1b[33m][\x1b[36m"
-        + G("在线 ") + justified(online, 3) + G(" 人") + "\x1b[33m]" + G("帐号[") + "\x1b[36m"
-        + m_user + "\x1b[33m]";
+        + "在线 "_gbk + justified(online, 3) + " 人"_gbk + "\x1b[33m]" + "帐号["_gbk + "\x1b[36m"
+        + user + "\x1b[33m]";
     return "\x1b[m" + padTo(text, width() - 1) + "\x1b[m";
 }
 

@@ -62,9 +62,9 @@ public:
     Session(QTcpSocket *socket, DemoServer *server, int number);
     ~Session() override;
 
-    int number() const { return m_number; }
-    bool loggedIn() const { return !m_user.isEmpty() && m_screen != Screen::Closing; }
-    QByteArray userId() const { return m_user; }
+    int number() const { return sessionNumber; }
+    bool loggedIn() const { return !user.isEmpty() && screen != Screen::Closing; }
+    QByteArray userId() const { return user; }
     // How other users see this session: "guest#2".
     QByteArray displayName() const;
     QByteArray peerAddress() const;
@@ -109,15 +109,15 @@ private:
     // --- life cycle, input and output (session.cpp)
     void onReadyRead();
     void handleKey(const KeyEvent &key);
-    void send(const QByteArray &bytes) { m_out += bytes; }
+    void send(const QByteArray &bytes) { out += bytes; }
     void flush();
-    void invalidate() { m_redraw = true; }
+    void invalidate() { redraw = true; }
     void drawScreen();
     void updateScreen();
     void showStatus(const QByteArray &text);
     void close(const QByteArray &farewell);
     void finishClose();
-    void enter(Screen screen);
+    void enter(Screen next);
     bool hasTitleBar() const;
     QByteArray titleBar(const QByteArray &left, const QByteArray &right) const;
     QByteArray footer() const;
@@ -131,9 +131,9 @@ private:
     void keyMenu(const KeyEvent &key);
     void chooseMenuItem(char key);
     void openBoards(const QByteArray &categoryKey);
-    void openArticles(const QByteArray &board, int cursor = -1);
-    void openMailList(int cursor = -1);
-    void openFiles(int cursor = 0);
+    void openArticles(const QByteArray &boardName, int at = -1);
+    void openMailList(int at = -1);
+    void openFiles(int at = 0);
     int listCount() const;
     void moveCursor(int to);
     void keyList(const KeyEvent &key);
@@ -161,8 +161,8 @@ private:
     QByteArray mailAskScreen() const;
 
     // --- writing posts and mail (sessionwriting.cpp)
-    void startPost(const QByteArray &title);
-    void startMail(const QByteArray &to, const QByteArray &title);
+    void startPost(const QByteArray &postTitle);
+    void startMail(const QByteArray &to, const QByteArray &mailTitle);
     void keyMailTo(const KeyEvent &key);
     void keyPostTitle(const KeyEvent &key);
     void keyPostReady(const KeyEvent &key);
@@ -185,7 +185,7 @@ private:
     QByteArray helpScreen() const;
 
     // --- bottom-row questions and messages (sessionmessages.cpp)
-    void startPrompt(Prompt prompt, int max, const QByteArray &question);
+    void startPrompt(Prompt kind, int max, const QByteArray &text);
     void keyPrompt(const KeyEvent &key);
     void promptDone(bool yesAnswer);
     void keyMessage(const KeyEvent &key);
@@ -200,75 +200,74 @@ private:
     void transferQuietCheck();
     QByteArray transferReportScreen() const;
 
-    int width() const { return m_telnet.width(); }
-    int height() const { return m_telnet.height(); }
+    int width() const { return telnet.width(); }
+    int height() const { return telnet.height(); }
     bool hasNewMail() const;
-    DemoServer *server() const { return m_server; }
 
-    QTcpSocket *m_socket;
-    QPointer<DemoServer> m_server;
-    int m_number;
-    TelnetCodec m_telnet;
-    KeyDecoder m_keys;
-    QByteArray m_out;
-    bool m_redraw = false;
-    bool m_titleDirty = false;
-    bool m_closedSignalled = false;
-    QTimer m_idle;
-    QTimer m_firstDraw;
-    QTimer m_greeting;
+    QTcpSocket *socket;
+    QPointer<DemoServer> server;
+    int sessionNumber;
+    TelnetCodec telnet;
+    KeyDecoder keys;
+    QByteArray out;
+    bool redraw = false;
+    bool titleDirty = false;
+    bool closedSignalled = false;
+    QTimer idleTimer;
+    QTimer firstDrawTimer;
+    QTimer greetingTimer;
 
-    Screen m_screen = Screen::Login;
-    QByteArray m_user;
-    int m_loginTries = 0;
-    LineInput m_input;
-    QByteArray m_status;
+    Screen screen = Screen::Login;
+    QByteArray user;
+    int loginTries = 0;
+    LineInput input;
+    QByteArray status;
 
     // Menus and lists: the cursor, and where the client shows it.
-    QList<MenuItem> m_menu;
-    int m_cursor = 0;
-    int m_drawnCursor = -1;
+    QList<MenuItem> menu;
+    int cursor = 0;
+    int drawnCursor = -1;
 
-    QByteArray m_category;           // category of the board list; empty: all boards
-    QList<Board> m_boardList;
-    QByteArray m_board;              // the current board
-    QList<Entry> m_mailList;
-    QStringList m_fileList;
+    QByteArray category;           // category of the board list; empty: all boards
+    QList<Board> boardList;
+    QByteArray board;              // the current board
+    QList<Entry> mailList;
+    QStringList fileList;
 
     // Reader
-    QList<QByteArray> m_lines;
-    int m_first = 0;
-    bool m_pageFollows = false;      // the page continues the one before
-    bool m_readingMail = false;
-    bool m_newMailOnly = false;
-    int m_readIndex = -1;            // article or mail shown
+    QList<QByteArray> lines;
+    int firstLine = 0;
+    bool pageFollows = false;      // the page continues the one before
+    bool readingMail = false;
+    bool newMailOnly = false;
+    int readIndex = -1;            // article or mail shown
 
     // Post and mail composition
-    std::unique_ptr<TextEditor> m_editor;
-    bool m_composingMail = false;
-    QByteArray m_title;
-    QByteArray m_mailTo;
-    int m_editorTop = 0;
-    TextEditor::Change m_editorChange = TextEditor::Change::None;
+    std::unique_ptr<TextEditor> editor;
+    bool composingMail = false;
+    QByteArray title;
+    QByteArray mailTo;
+    int editorTop = 0;
+    TextEditor::Change editorChange = TextEditor::Change::None;
 
     // Bottom-row prompts and the message line
-    Prompt m_prompt = Prompt::None;
-    QByteArray m_question;
-    QList<Message> m_messages;       // the first is on screen while m_messageShown
-    bool m_messageShown = false;
-    bool m_replying = false;
+    Prompt prompt = Prompt::None;
+    QByteArray question;
+    QList<Message> messages;       // the first is on screen while messageShown
+    bool messageShown = false;
+    bool replying = false;
 
     // ZModem
-    std::unique_ptr<PtyTransfer> m_transfer;
-    QString m_uploadDir;             // a fresh folder rz writes into
-    bool m_lastTransferWasUpload = false;
-    QTimer m_transferWatch;
-    QElapsedTimer m_transferActivity;
-    QElapsedTimer m_sinceTransfer;
-    QElapsedTimer m_quietSince;
-    bool m_quietDone = false;
-    QByteArray m_transferReport;
-    QByteArray m_transferTail;       // the last bytes the program sent
+    std::unique_ptr<PtyTransfer> transfer;
+    QString uploadDir;             // a fresh folder rz writes into
+    bool lastTransferWasUpload = false;
+    QTimer transferWatch;
+    QElapsedTimer transferActivity;
+    QElapsedTimer sinceTransfer;
+    QElapsedTimer quietSince;
+    bool quietDone = false;
+    QByteArray transferReport;
+    QByteArray transferTail;       // the last bytes the program sent
 };
 
 } // namespace trevant::demobbs

@@ -9,56 +9,56 @@
 
 namespace trevant::demobbs {
 
-void Session::startPrompt(Prompt prompt, int max, const QByteArray &question)
+void Session::startPrompt(Prompt kind, int max, const QByteArray &text)
 {
-    m_prompt = prompt;
-    m_question = question;
-    m_input = LineInput{};
-    m_input.max = max;
+    prompt = kind;
+    question = text;
+    input = LineInput{};
+    input.max = max;
     send(bottomLine(question));
 }
 
 void Session::keyPrompt(const KeyEvent &key)
 {
-    if (m_input.max == 0) { // a yes-or-no question: one key answers
+    if (input.max == 0) { // a yes-or-no question: one key answers
         promptDone(key.isLetter('y'));
         return;
     }
     bool done = false;
-    send(m_input.apply(key, done));
+    send(input.apply(key, done));
     if (done)
         promptDone(false);
 }
 
 void Session::promptDone(bool yesAnswer)
 {
-    const Prompt prompt = m_prompt;
-    const QByteArray text = m_input.text.trimmed();
-    m_prompt = Prompt::None;
+    const Prompt answered = prompt;
+    const QByteArray text = input.text.trimmed();
+    prompt = Prompt::None;
     invalidate();
-    switch (prompt) {
+    switch (answered) {
     case Prompt::Message: {
         if (text.isEmpty())
             break;
-        const int n = m_server->broadcast(this, text);
-        m_status = n ? G("讯息已送给 ") + QByteArray::number(n) + G(" 位使用者。")
-                     : G("目前没有其他使用者在线，讯息没有送出。");
+        const int n = server->broadcast(this, text);
+        status = n ? "讯息已送给 "_gbk + QByteArray::number(n) + " 位使用者。"_gbk
+                     : "目前没有其他使用者在线，讯息没有送出。"_gbk;
         break;
     }
     case Prompt::Goodbye:
         if (yesAnswer)
-            close(G("谢谢光临【 ") + ContentStore::stationName() + G(" 】，欢迎再来！") + Eol);
+            close("谢谢光临【 "_gbk + ContentStore::stationName() + " 】，欢迎再来！"_gbk + Eol);
         break;
     case Prompt::DeleteMail:
-        if (yesAnswer && m_readIndex >= 0 && m_readIndex < m_mailList.size()) {
-            m_server->content().deleteMail(m_user, m_mailList[m_readIndex].file);
-            openMailList(m_readIndex);
-            m_status = G("信件已删除。");
+        if (yesAnswer && readIndex >= 0 && readIndex < mailList.size()) {
+            server->content().deleteMail(user, mailList[readIndex].file);
+            openMailList(readIndex);
+            status = "信件已删除。"_gbk;
         }
         break;
     case Prompt::Title:
         if (!cleanLine(text).isEmpty())
-            m_title = cleanLine(text);
+            title = cleanLine(text);
         break;
     case Prompt::None: break;
     }
@@ -66,12 +66,12 @@ void Session::promptDone(bool yesAnswer)
 
 void Session::deliverMessage(int fromSession, const QByteArray &fromName, const QByteArray &text)
 {
-    if (!loggedIn() || m_messages.size() >= MaxQueuedMessages)
+    if (!loggedIn() || messages.size() >= MaxQueuedMessages)
         return;
-    m_messages << Message{fromSession, fromName, cleanLine(text)};
-    if (m_messageShown || m_screen == Screen::Transfer || m_screen == Screen::TransferDone)
+    messages << Message{fromSession, fromName, cleanLine(text)};
+    if (messageShown || screen == Screen::Transfer || screen == Screen::TransferDone)
         return;
-    m_messageShown = true;
+    messageShown = true;
     send(messageLine());
     flush();
 }
@@ -82,28 +82,28 @@ void Session::keyMessage(const KeyEvent &key)
         invalidate();
         return;
     }
-    if (m_replying) {
+    if (replying) {
         bool done = false;
-        send(m_input.apply(key, done));
+        send(input.apply(key, done));
         if (!done)
             return;
-        const Message &m = m_messages.first();
-        if (!m_input.text.trimmed().isEmpty() && m.from > 0)
-            m_server->sendMessage(this, m.from, m_input.text.trimmed());
-        m_replying = false;
+        const Message &m = messages.first();
+        if (!input.text.trimmed().isEmpty() && m.from > 0)
+            server->sendMessage(this, m.from, input.text.trimmed());
+        replying = false;
     } else if (key.isChar(ctrl('Z'))) {
-        m_replying = true;
-        m_input = LineInput{};
-        m_input.max = MessageLength;
+        replying = true;
+        input = LineInput{};
+        input.max = MessageLength;
         send(messageLine());
         return;
     }
-    m_messages.removeFirst();
-    if (!m_messages.isEmpty()) {
+    messages.removeFirst();
+    if (!messages.isEmpty()) {
         send(messageLine());
         return;
     }
-    m_messageShown = false;
+    messageShown = false;
     invalidate();
 }
 
@@ -111,32 +111,32 @@ void Session::mailArrived()
 {
     if (!loggedIn())
         return;
-    m_titleDirty = true;
+    titleDirty = true;
     flush();
 }
 
 void Session::requestGreeting()
 {
-    if (m_greeting.isActive()) {
-        showStatus(G("站长正在写信，请稍候。"));
+    if (greetingTimer.isActive()) {
+        showStatus("站长正在写信，请稍候。"_gbk);
         return;
     }
-    const int delay = m_server->config().greetingDelayMs;
-    showStatus(G("站长会在 ") + QByteArray::number((delay + 999) / 1000)
-               + G(" 秒后给您发来一条讯息和一封信。"));
-    m_greeting.start(delay);
+    const int delay = server->config().greetingDelayMs;
+    showStatus("站长会在 "_gbk + QByteArray::number((delay + 999) / 1000)
+               + " 秒后给您发来一条讯息和一封信。"_gbk);
+    greetingTimer.start(delay);
 }
 
 QByteArray Session::messageLine() const
 {
     const int w = width() - 1;
-    if (m_replying) {
-        const QByteArray ask = G("回讯息给 ") + m_messages.first().name + ": ";
-        return moveTo(0) + "\x1b[0;1;44;37m\x1b[K" + ask + m_input.text;
+    if (replying) {
+        const QByteArray ask = "回讯息给 "_gbk + messages.first().name + ": ";
+        return moveTo(0) + "\x1b[0;1;44;37m\x1b[K" + ask + input.text;
     }
-    const Message &m = m_messages.first();
+    const Message &m = messages.first();
     const QByteArray head = "\x1b[0;1;44;33m" + m.name + "\x1b[37m: ";
-    const QByteArray tail = "\x1b[33m " + G("[^Z回, Enter离开]");
+    const QByteArray tail = "\x1b[33m " + "[^Z回, Enter离开]"_gbk;
     const int room = w - displayWidth(head) - displayWidth(tail);
     const QByteArray body = fitWidth(m.text, std::max(0, room));
     return "\x1b""7" + moveTo(0) + padTo(head + body + tail, w) + "\x1b[m" + "\x1b""8";

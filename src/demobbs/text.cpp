@@ -29,12 +29,17 @@ qsizetype csiLength(const QByteArray &s, qsizetype i)
 
 } // namespace
 
-QByteArray G(const char *utf8)
+QByteArray toGbk(const char *utf8)
 {
     return gbk::encode(QString::fromUtf8(utf8));
 }
 
-QByteArray G(const QString &text)
+QByteArray operator""_gbk(const char *utf8, size_t length)
+{
+    return gbk::encode(QString::fromUtf8(utf8, qsizetype(length)));
+}
+
+QByteArray toGbk(const QString &text)
 {
     return gbk::encode(text);
 }

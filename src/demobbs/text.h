@@ -13,9 +13,11 @@ namespace trevant::demobbs {
 inline const QByteArray Eol = "\n\r";
 inline const QByteArray Cls = "\x1b[H\x1b[J";
 
-// GBK bytes of UTF-8 source text.
-QByteArray G(const char *utf8);
-QByteArray G(const QString &text);
+// GBK bytes of UTF-8 source text: every text the BBS sends is GBK, so
+// every literal with more than ASCII in it is written "..."_gbk.
+QByteArray toGbk(const char *utf8);
+QByteArray toGbk(const QString &text);
+QByteArray operator""_gbk(const char *utf8, size_t length);
 
 // Length of the unit that starts at byte i: a whole CSI escape sequence,
 // a GBK pair, or one byte.

@@ -46,7 +46,7 @@ inline void settle(int ms = 50)
 // GBK of UTF-8 text, for comparing with screen rows.
 inline QByteArray gbkOf(const char *utf8)
 {
-    return demobbs::G(utf8);
+    return demobbs::toGbk(utf8);
 }
 
 class BbsClient

@@ -55,8 +55,8 @@ void expectInvariants(const TextEditor &e, qsizetype max)
 TEST(DemoTextEditor, TypedTextBecomesLinesWithGbkAndColoursIntact)
 {
     TextEditor e(4096, 78);
-    typeText(e, G("你好 ab\r\n") + "\x1b[1;31m" + G("红") + "\x1b[m\r\n\r\n");
-    EXPECT_EQ(e.text(), G("你好 ab\n") + "\x1b[1;31m" + G("红") + "\x1b[m") << "blank lines at the end are left out";
+    typeText(e, "你好 ab\r\n"_gbk + "\x1b[1;31m" + "红"_gbk + "\x1b[m\r\n\r\n");
+    EXPECT_EQ(e.text(), "你好 ab\n"_gbk + "\x1b[1;31m" + "红"_gbk + "\x1b[m") << "blank lines at the end are left out";
 
     // Backspace removes a whole sequence, then a whole pair.
     e.apply(key(Key::Up));
@@ -70,25 +70,25 @@ TEST(DemoTextEditor, TypedTextBecomesLinesWithGbkAndColoursIntact)
     e.apply(key(Key::Left));
     EXPECT_EQ(e.col(), 0);
     e.apply(key(Key::Backspace));
-    EXPECT_EQ(e.lines()[0], G("你好 ab") + "\x1b[1;31m");
+    EXPECT_EQ(e.lines()[0], "你好 ab"_gbk + "\x1b[1;31m");
     EXPECT_EQ(e.col(), 7);
     // A lone lead byte followed by Enter is dropped, not stored.
     e.apply(key(Key::End));
     e.apply(ch(0xc4));
     e.apply(key(Key::Enter));
-    EXPECT_EQ(e.lines()[0], G("你好 ab") + "\x1b[1;31m");
+    EXPECT_EQ(e.lines()[0], "你好 ab"_gbk + "\x1b[1;31m");
 }
 
 TEST(DemoTextEditor, MovesBetweenLinesLandOnCharacterBoundaries)
 {
     TextEditor e(4096, 78);
-    typeText(e, G("你好\r\nabc"));
+    typeText(e, "你好\r\nabc"_gbk);
     e.apply(key(Key::Up));
     EXPECT_EQ(e.row(), 0);
     EXPECT_EQ(e.col(), 2) << "column 3 is inside the second character";
     e.apply(key(Key::End));
     e.apply(key(Key::Delete)); // at the end of a line: joins the next
-    EXPECT_EQ(e.lines(), QList<QByteArray>({G("你好abc")}));
+    EXPECT_EQ(e.lines(), QList<QByteArray>({"你好abc"_gbk}));
     e.apply(ch(ctrl('Y')));
     EXPECT_EQ(e.lines(), QList<QByteArray>({QByteArray()}));
 }
@@ -96,7 +96,7 @@ TEST(DemoTextEditor, MovesBetweenLinesLandOnCharacterBoundaries)
 TEST(DemoTextEditor, WrapsWithoutCuttingCharacters)
 {
     TextEditor e(4096, 78);
-    typeText(e, "x" + QByteArray(G("中").repeated(45)));
+    typeText(e, "x" + QByteArray("中"_gbk.repeated(45)));
     ASSERT_EQ(e.lines().size(), 2);
     EXPECT_EQ(e.lines()[0].size(), 77) << "the pair that does not fit moves on";
     for (const QByteArray &l : e.lines())
