@@ -326,14 +326,13 @@ bool ContentStore::writeAtomically(const QString &path, const QByteArray &bytes,
 
 QByteArray ContentStore::stationLine(const QDateTime &when)
 {
-    static const char *const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
     const QDate d = when.date();
     const QString text = QStringLiteral("%1年%2月%3日%4 星期%5")
                              .arg(d.year())
                              .arg(d.month(), 2, 10, QLatin1Char('0'))
                              .arg(d.day(), 2, 10, QLatin1Char('0'))
                              .arg(when.time().toString(QStringLiteral("HH:mm:ss")))
-                             .arg(QString::fromUtf8(weekdays[d.dayOfWeek() - 1]));
+                             .arg(QStringLiteral("一二三四五六日").at(d.dayOfWeek() - 1));
     return toGbk(text);
 }
 

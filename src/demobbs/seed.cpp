@@ -35,11 +35,11 @@ struct Writer {
         }
     }
 
-    void article(const QString &board, int number, const char *author, const char *nick,
-                 const char *title, int dayOffset, const QByteArray &body)
+    void article(const QString &board, int number, const char *author, const QByteArray &nick,
+                 const QByteArray &title, int dayOffset, const QByteArray &body)
     {
         put(QStringLiteral("boards/%1/%2.txt").arg(board).arg(number, 6, 10, QLatin1Char('0')),
-            ContentStore::articleText(board.toLatin1(), author, toGbk(nick), toGbk(title),
+            ContentStore::articleText(board.toLatin1(), author, nick, title,
                                       SeedTime.addDays(dayOffset).addSecs(number * 97), body,
                                       "127.0.0.1"));
     }
@@ -50,26 +50,26 @@ struct Writer {
 // and then, as long articles on a BBS look.
 QByteArray longArticleBody()
 {
-    static const char *const sentences[] = {
-        "晨光照进窗台，键盘声轻轻响起。",
-        "一壶清茶慢慢凉，文章还在翻页。",
-        "终端里的汉字，每个占据两格。",
-        "远方的站点，隔着一根网线相连。",
-        "彩色的字是转义序列画出来的。",
-        "下雨的午后，适合读一篇长文章。",
-        "按下空格键，下一页就会出现。",
-        "版面安静，只有光标在闪烁。",
-        "山间小路弯弯，溪水绕过石头。",
-        "留言板上写着：今天也要开心。",
-        "夜深了，屏幕上的字依旧明亮。",
-        "整篇文章下载后，可以在网页里看。",
+    const QByteArray sentences[] = {
+        "晨光照进窗台，键盘声轻轻响起。"_gbk,
+        "一壶清茶慢慢凉，文章还在翻页。"_gbk,
+        "终端里的汉字，每个占据两格。"_gbk,
+        "远方的站点，隔着一根网线相连。"_gbk,
+        "彩色的字是转义序列画出来的。"_gbk,
+        "下雨的午后，适合读一篇长文章。"_gbk,
+        "按下空格键，下一页就会出现。"_gbk,
+        "版面安静，只有光标在闪烁。"_gbk,
+        "山间小路弯弯，溪水绕过石头。"_gbk,
+        "留言板上写着：今天也要开心。"_gbk,
+        "夜深了，屏幕上的字依旧明亮。"_gbk,
+        "整篇文章下载后，可以在网页里看。"_gbk,
     };
     constexpr int count = int(sizeof sentences / sizeof *sentences);
     QByteArray body = "\x1b[1;33m" + "【长文】"_gbk + "\x1b[m"
         + " 这是一篇彩色长文章，共一百二十行，用来演示逐页阅读与全文下载。\n\n"_gbk;
     for (int n = 1; n <= 120; ++n) {
         const QByteArray no = QByteArray::number(n).rightJustified(3, '0');
-        const QByteArray text = toGbk(sentences[(n - 1) % count]);
+        const QByteArray &text = sentences[(n - 1) % count];
         const QByteArray fg = QByteArray::number(31 + n % 7);
         if (n % 10 == 0) {
             body += "\x1b[1;44;37m " + "第 "_gbk + no + " 行 "_gbk + "\x1b[m \x1b[1;" + fg + 'm'
@@ -139,36 +139,37 @@ bool writeSeed(const QString &dir, QString *error)
 {
     Writer w{dir, error};
     w.put(QStringLiteral("categories.txt"),
-          toGbk("# 分类讨论区：键 <TAB> 名称 <TAB> 标签\n"
+          "# 分类讨论区：键 <TAB> 名称 <TAB> 标签\n"
             "0\t本站系统\t站务\n"
             "1\t电脑技术\t电脑\n"
             "2\t文学艺术\t文艺\n"
-            "3\t休闲娱乐\t休闲\n"));
+          "3\t休闲娱乐\t休闲\n"_gbk);
     w.put(QStringLiteral("boards.txt"),
-          toGbk("# 讨论区：英文名 <TAB> 分类键 <TAB> 类别 <TAB> 中文叙述 <TAB> 版主\n"
+          "# 讨论区：英文名 <TAB> 分类键 <TAB> 类别 <TAB> 中文叙述 <TAB> 版主\n"
             "Announce\t0\t站务\t本站公告\tSYSOP\n"
             "Test\t0\t站务\t测试专用版\tSYSOP\n"
             "Linux\t1\t电脑\tLinux 与自由软件\tSYSOP\n"
             "Poetry\t2\t文艺\t诗词歌赋\tSYSOP\n"
-            "Tea\t3\t休闲\t茶馆闲聊\tSYSOP\n"));
+          "Tea\t3\t休闲\t茶馆闲聊\tSYSOP\n"_gbk);
 
-    w.article(QStringLiteral("Announce"), 1, "SYSOP", "Trevant 站长", "欢迎来到 Trevant 演示站", 0,
+    const QByteArray sysop = "Trevant 站长"_gbk;
+    w.article(QStringLiteral("Announce"), 1, "SYSOP", sysop, "欢迎来到 Trevant 演示站"_gbk, 0,
               welcomeBody());
-    w.article(QStringLiteral("Test"), 1, "SYSOP", "Trevant 站长", "【长文】彩色长文章：逐页阅读与全文下载",
-              0, longArticleBody());
-    w.article(QStringLiteral("Test"), 2, "guest", "游客", "短文：你好，演示站", 1,
+    w.article(QStringLiteral("Test"), 1, "SYSOP", sysop,
+              "【长文】彩色长文章：逐页阅读与全文下载"_gbk, 0, longArticleBody());
+    w.article(QStringLiteral("Test"), 2, "guest", "游客"_gbk, "短文：你好，演示站"_gbk, 1,
               "大家好！\n这是一篇很短的文章，一页就能读完。\nHello, world. 中英文混排。\n"_gbk);
-    w.article(QStringLiteral("Test"), 3, "SYSOP", "Trevant 站长", "【超文本】用网页显示的文章", 2,
+    w.article(QStringLiteral("Test"), 3, "SYSOP", sysop, "【超文本】用网页显示的文章"_gbk, 2,
               htmlBody());
-    w.article(QStringLiteral("Linux"), 1, "SYSOP", "Trevant 站长", "telnet 与 GBK 小知识", 1,
+    w.article(QStringLiteral("Linux"), 1, "SYSOP", sysop, "telnet 与 GBK 小知识"_gbk, 1,
               "BBS 用 telnet 传送画面，汉字用 GBK 编码，每个汉字两个字节。\n"_gbk
                   + "终端把两个字节合成一个字形，画在两格里。\n"_gbk
                   + "\x1b[1;36m" + "颜色"_gbk + "\x1b[m" + "与光标移动都靠 ANSI 转义序列。\n"_gbk);
-    w.article(QStringLiteral("Poetry"), 1, "guest", "游客", "小诗一首：灯", 2,
+    w.article(QStringLiteral("Poetry"), 1, "guest", "游客"_gbk, "小诗一首：灯"_gbk, 2,
               "\x1b[1;35m" + "　　灯"_gbk + "\x1b[m\n\n" + "　　窗外的雨下了一整夜，\n"_gbk
                   + "　　桌上的灯陪我读完一页又一页。\n"_gbk + "　　天亮时字还在屏幕上，\n"_gbk
                   + "　　像没有说完的话。\n"_gbk);
-    w.article(QStringLiteral("Tea"), 1, "guest", "游客", "今天喝什么茶？", 3,
+    w.article(QStringLiteral("Tea"), 1, "guest", "游客"_gbk, "今天喝什么茶？"_gbk, 3,
               "绿茶清爽，红茶温和，乌龙介于两者之间。\n"_gbk + "\x1b[33m" + "你呢？"_gbk
                   + "\x1b[m\n");
 

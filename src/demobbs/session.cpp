@@ -420,7 +420,9 @@ QByteArray Session::titleBar(const QByteArray &leftText, const QByteArray &right
     }
     case Screen::MailList: left = "信件列表"_gbk; break;
     case Screen::Files: left = "文件下载区"_gbk; break;
-    case Screen::SysInfo: left = "系统资讯"_gbk; break;
+    // A page of the main menu: named so that clients that read the top row
+    // know where it belongs.
+    case Screen::SysInfo: left = "主选单 → 系统资讯"_gbk; break;
     default: break;
     }
     if (right.isEmpty())

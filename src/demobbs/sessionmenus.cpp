@@ -122,13 +122,11 @@ void Session::keyMenu(const KeyEvent &key)
             chooseMenuItem('E');
         return;
     case Key::Char:
-        for (int i = 0; i < n; ++i) {
-            if (menu[i].key == upper(key.ch)) {
+        // A letter only moves the cursor to its item; Enter opens it, as
+        // the family's menus do (a click on a menu row types both).
+        for (int i = 0; i < n; ++i)
+            if (menu[i].key == upper(key.ch))
                 cursor = i;
-                chooseMenuItem(menu[i].key);
-                return;
-            }
-        }
         return;
     default: return;
     }
@@ -327,7 +325,7 @@ void Session::chooseListItem()
         }
         startTransfer(server->config().sz, {QStringLiteral("-b"), QStringLiteral("-q"), path},
                       server->content().filesDir(),
-                      "以 ZModem 传送 "_gbk + name.toLocal8Bit() + " ("
+                      "以 ZModem 传送 "_gbk + toGbk(name) + " ("
                           + QByteArray::number(QFileInfo(path).size())
                           + " 字节)。按 Ctrl-X 五次可以取消。"_gbk);
         break;
@@ -392,7 +390,7 @@ void Session::updateMenuCursor()
 QByteArray Session::listScreen() const
 {
     QByteArray s = "\x1b[m" + Cls + titleBar({}, {}) + "\x1b[m" + Eol;
-    const auto key = [](const char *k) { return "[\x1b[1;32m" + toGbk(k) + "\x1b[m]"; };
+    const auto key = [](const QByteArray &k) { return "[\x1b[1;32m" + k + "\x1b[m]"; };
     int online = server ? server->onlineCount() : 0;
     // The header row names the columns of listRow().
     const auto header = [this](const QByteArray &left, const QByteArray &right = {}) {
@@ -400,27 +398,27 @@ QByteArray Session::listScreen() const
     };
     switch (screen) {
     case Screen::Boards:
-        s += " 主选单"_gbk + key("←,e") + " 阅读"_gbk + key("→,Rtn") + " 选择"_gbk + key("↑,↓")
-            + " 翻页"_gbk + key("PgUp,PgDn") + Eol;
+        s += " 主选单"_gbk + key("←,e"_gbk) + " 阅读"_gbk + key("→,Rtn"_gbk) + " 选择"_gbk
+            + key("↑,↓"_gbk) + " 翻页"_gbk + key("PgUp,PgDn") + Eol;
         s += header(padTo("  编号"_gbk, 10) + padTo("讨论区名称"_gbk, 20) + padTo("类别"_gbk, 7)
                     + padTo("中  文  叙  述"_gbk, 23) + padTo("版  主"_gbk, 12) + "在线"_gbk);
         break;
     case Screen::Articles:
-        s += " 离开"_gbk + key("←,e") + " 选择"_gbk + key("↑,↓") + " 阅读"_gbk + key("→,Rtn")
-            + " 发文章"_gbk + key("Ctrl-P") + " 翻页"_gbk + key("PgUp,PgDn") + Eol;
+        s += " 离开"_gbk + key("←,e"_gbk) + " 选择"_gbk + key("↑,↓"_gbk) + " 阅读"_gbk
+            + key("→,Rtn"_gbk) + " 发文章"_gbk + key("Ctrl-P") + " 翻页"_gbk + key("PgUp,PgDn") + Eol;
         s += header(padTo("  编号"_gbk, 9) + padTo("刊 登 者"_gbk, 13) + padTo("日  期"_gbk, 8)
                         + "标  题"_gbk,
                     "在线:"_gbk + QByteArray::number(online) + "  [一般模式] "_gbk);
         break;
     case Screen::MailList:
-        s += " 离开"_gbk + key("←,e") + " 选择"_gbk + key("↑,↓") + " 阅读"_gbk + key("→,Rtn")
-            + " 删除"_gbk + key("d") + " 寄信"_gbk + key("s") + Eol;
+        s += " 离开"_gbk + key("←,e"_gbk) + " 选择"_gbk + key("↑,↓"_gbk) + " 阅读"_gbk
+            + key("→,Rtn"_gbk) + " 删除"_gbk + key("d") + " 寄信"_gbk + key("s") + Eol;
         s += header(padTo("  编号"_gbk, 9) + padTo("发 信 者"_gbk, 13) + padTo("日  期"_gbk, 8)
                     + "标  题"_gbk);
         break;
     case Screen::Files:
-        s += " 离开"_gbk + key("←,e") + " 选择"_gbk + key("↑,↓") + " 以 ZModem 下载"_gbk
-            + key("→,Rtn") + Eol;
+        s += " 离开"_gbk + key("←,e"_gbk) + " 选择"_gbk + key("↑,↓"_gbk) + " 以 ZModem 下载"_gbk
+            + key("→,Rtn"_gbk) + Eol;
         s += header(padTo("  编号"_gbk, 9) + padTo("文件名"_gbk, 33) + "      大小"_gbk);
         break;
     default: break;
@@ -482,7 +480,7 @@ QByteArray Session::listRow(int i) const
     }
     case Screen::Files: {
         const QFileInfo info(server->content().filesDir() + '/' + fileList[i]);
-        row += "   " + padTo(fileList[i].toLocal8Bit(), 32) + ' ' + justified(info.size(), 10)
+        row += "   " + padTo(toGbk(fileList[i]), 32) + ' ' + justified(info.size(), 10)
             + " 字节"_gbk;
         break;
     }
@@ -494,16 +492,16 @@ QByteArray Session::listRow(int i) const
 QByteArray Session::sysInfoScreen() const
 {
     const ServerConfig &c = server->config();
-    const auto row = [](const char *label, const QByteArray &value) {
-        return "  \x1b[1;32m" + toGbk(label) + "\x1b[m" + value + Eol;
+    const auto row = [](const QByteArray &label, const QByteArray &value) {
+        return "  \x1b[1;32m" + label + "\x1b[m" + value + Eol;
     };
     QByteArray s = "\x1b[m" + Cls + titleBar({}, {}) + Eol + Eol;
-    s += row("终端类型: ", telnet.termType().isEmpty() ? "(未告知)"_gbk : telnet.termType());
-    s += row("窗口大小: ", QByteArray::number(width()) + " x " + QByteArray::number(height()));
-    s += row("在线人数: ", QByteArray::number(server->onlineCount()) + " / "
+    s += row("终端类型: "_gbk, telnet.termType().isEmpty() ? "(未告知)"_gbk : telnet.termType());
+    s += row("窗口大小: "_gbk, QByteArray::number(width()) + " x " + QByteArray::number(height()));
+    s += row("在线人数: "_gbk, QByteArray::number(server->onlineCount()) + " / "
                                + QByteArray::number(c.maxConnections));
-    s += row("文章长度: ", "最多 "_gbk + QByteArray::number(c.maxPostBytes / 1024) + " KB");
-    s += row("ZModem:   ", c.sz.isEmpty() || c.rz.isEmpty()
+    s += row("文章长度: "_gbk, "最多 "_gbk + QByteArray::number(c.maxPostBytes / 1024) + " KB");
+    s += row("ZModem:   "_gbk, c.sz.isEmpty() || c.rz.isEmpty()
                                ? "本机没有 sz/rz (lrzsz)，不能传送文件"_gbk
                                : "可以下载与上传，上传最大 "_gbk
                                    + QByteArray::number(c.maxUploadBytes / (1024 * 1024)) + " MB");

@@ -93,7 +93,7 @@ void Session::transferFinished(int exitCode, bool normalExit)
     if (ok && !lastTransferWasUpload && !transferTail.endsWith("OO"))
         socket->write("OO");
     transferReport = ok ? "传送完成。"_gbk
-                          : "传送没有完成 (代码 "_gbk + QByteArray::number(exitCode) + ")。";
+                          : "传送没有完成 (代码 "_gbk + QByteArray::number(exitCode) + ")。"_gbk;
     if (!uploadDir.isEmpty()) {
         transferReport += Eol + collectUploads();
         QDir(uploadDir).removeRecursively();
@@ -138,7 +138,7 @@ QByteArray Session::collectUploads()
         if (!QFile::rename(info.filePath(), dest))
             continue;
         ++count;
-        report += Eol + "  " + QFileInfo(dest).fileName().toLocal8Bit() + " ("
+        report += Eol + "  " + toGbk(QFileInfo(dest).fileName()) + " ("
             + QByteArray::number(info.size()) + " 字节)"_gbk;
     }
     return (count ? "收到的文件:"_gbk : "没有收到文件。"_gbk) + report;

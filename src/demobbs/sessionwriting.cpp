@@ -287,7 +287,8 @@ QByteArray Session::helpScreen() const
         + "\x1b[m" + Eol + Eol;
     for (const QByteArray &line : helpLines)
         s += line + Eol;
-    s += moveTo(height() - 1) + "\x1b[1;33;44m" + padTo(" 按任意键回到编辑器"_gbk, width() - 1)
+    // The bottom row names the screen as the family's editor help does.
+    s += moveTo(height() - 1) + "\x1b[1;33;44m" + padTo(" 求救画面：按任意键回到编辑器"_gbk, width() - 1)
         + "\x1b[m";
     return s;
 }
