@@ -18,18 +18,11 @@ bool isColourSequence(const QByteArray &seq)
 
 } // namespace
 
-TextEditor::TextEditor(qsizetype limit, int wrapWidth)
+TextEditor::TextEditor(qsizetype byteLimit, int wrapWidth, int lineLimit)
     : wrap(std::max(wrapWidth, 38))
-    , maxBytes(std::max<qsizetype>(limit, 1))
+    , maxBytes(std::max<qsizetype>(byteLimit, 1))
+    , maxLines(std::max(lineLimit, 1))
 {
-}
-
-qsizetype TextEditor::size() const
-{
-    qsizetype n = textLines.size();
-    for (const QByteArray &l : textLines)
-        n += l.size();
-    return n;
 }
 
 QByteArray TextEditor::text() const
@@ -73,13 +66,18 @@ TextEditor::Change TextEditor::apply(const KeyEvent &key)
         case ctrl('E'): return moveTo(cursorRow, int(line.size()));
         case ctrl('D'): return deleteForward();
         case ctrl('K'):
+            byteCount -= textLines[cursorRow].size() - cursorCol;
             textLines[cursorRow].truncate(cursorCol);
+            isFull = false;
             return Change::Line;
         case ctrl('Y'):
-            if (textLines.size() == 1)
+            if (textLines.size() == 1) {
+                byteCount -= textLines[0].size();
                 textLines[0].clear();
-            else
+            } else {
+                byteCount -= textLines[cursorRow].size() + 1;
                 textLines.removeAt(cursorRow);
+            }
             cursorRow = std::min(cursorRow, int(textLines.size()) - 1);
             cursorCol = 0;
             isFull = false;
@@ -113,15 +111,17 @@ TextEditor::Change TextEditor::apply(const KeyEvent &key)
 
 TextEditor::Change TextEditor::insert(const QByteArray &unit)
 {
-    // One more byte in reserve for the line break a wrap may add.
-    if (size() + unit.size() + 1 > maxBytes) {
-        isFull = true;
-        return Change::None;
-    }
+    QByteArray &line = textLines[cursorRow];
+    // A line that grows past the wrap width breaks once (a unit is shorter
+    // than what stays on the line): one more byte and one more line.
+    const bool wraps = line.size() + unit.size() > wrap;
+    if (byteCount + unit.size() + 1 > maxBytes || (wraps && textLines.size() >= maxLines))
+        return refuse();
     isFull = false;
-    textLines[cursorRow].insert(cursorCol, unit);
+    line.insert(cursorCol, unit);
     cursorCol += int(unit.size());
-    if (textLines[cursorRow].size() <= wrap)
+    byteCount += unit.size();
+    if (!wraps)
         return Change::Line;
     rewrap(cursorRow);
     return Change::All;
@@ -129,13 +129,12 @@ TextEditor::Change TextEditor::insert(const QByteArray &unit)
 
 TextEditor::Change TextEditor::newline()
 {
-    if (size() + 1 > maxBytes) {
-        isFull = true;
-        return Change::None;
-    }
+    if (byteCount + 1 > maxBytes || textLines.size() >= maxLines)
+        return refuse();
     const QByteArray tail = textLines[cursorRow].mid(cursorCol);
     textLines[cursorRow].truncate(cursorCol);
     textLines.insert(cursorRow + 1, tail);
+    ++byteCount;
     ++cursorRow;
     cursorCol = 0;
     return Change::All;
@@ -146,6 +145,7 @@ TextEditor::Change TextEditor::backspace()
     if (cursorCol > 0) {
         const int prev = previousBoundary(cursorRow, cursorCol);
         textLines[cursorRow].remove(prev, cursorCol - prev);
+        byteCount -= cursorCol - prev;
         cursorCol = prev;
         isFull = false;
         return Change::Line;
@@ -153,12 +153,10 @@ TextEditor::Change TextEditor::backspace()
     if (cursorRow == 0)
         return Change::None;
     const int joinAt = int(textLines[cursorRow - 1].size());
-    textLines[cursorRow - 1] += textLines[cursorRow];
-    textLines.removeAt(cursorRow);
+    join(cursorRow - 1);
     --cursorRow;
     cursorCol = joinAt;
     rewrap(cursorRow);
-    isFull = false;
     return Change::All;
 }
 
@@ -166,35 +164,49 @@ TextEditor::Change TextEditor::deleteForward()
 {
     QByteArray &line = textLines[cursorRow];
     if (cursorCol < line.size()) {
-        line.remove(cursorCol, unitLength(line, cursorCol));
+        const qsizetype n = unitLength(line, cursorCol);
+        line.remove(cursorCol, n);
+        byteCount -= n;
         isFull = false;
         return Change::Line;
     }
     if (cursorRow + 1 >= textLines.size())
         return Change::None;
-    line += textLines[cursorRow + 1];
-    textLines.removeAt(cursorRow + 1);
+    join(cursorRow);
     rewrap(cursorRow);
-    isFull = false;
     return Change::All;
+}
+
+void TextEditor::join(int r)
+{
+    textLines[r] += textLines[r + 1];
+    textLines.removeAt(r + 1);
+    --byteCount;
+    isFull = false;
+}
+
+TextEditor::Change TextEditor::refuse()
+{
+    isFull = true;
+    return Change::None;
 }
 
 TextEditor::Change TextEditor::moveTo(int row, int col)
 {
     cursorRow = std::clamp(row, 0, int(textLines.size()) - 1);
-    cursorCol = boundaryAtOrBefore(cursorRow, std::clamp(col, 0, int(textLines[cursorRow].size())));
+    const QByteArray &line = textLines[cursorRow];
+    cursorCol = boundaryAtOrBefore(line, std::clamp(col, 0, int(line.size())));
     return Change::None;
 }
 
 void TextEditor::rewrap(int r)
 {
     while (textLines[r].size() > wrap) {
-        int split = boundaryAtOrBefore(r, wrap);
-        if (split == 0)
-            split = int(unitLength(textLines[r], 0));
+        const int split = breakAt(textLines[r]);
         const QByteArray tail = textLines[r].mid(split);
         textLines[r].truncate(split);
         textLines.insert(r + 1, tail);
+        ++byteCount;
         if (cursorRow == r && cursorCol > split) {
             cursorRow = r + 1;
             cursorCol -= split;
@@ -205,9 +217,14 @@ void TextEditor::rewrap(int r)
     }
 }
 
-int TextEditor::boundaryAtOrBefore(int r, int col) const
+int TextEditor::breakAt(const QByteArray &line) const
 {
-    const QByteArray &line = textLines[r];
+    const int split = boundaryAtOrBefore(line, wrap);
+    return split > 0 ? split : int(unitLength(line, 0));
+}
+
+int TextEditor::boundaryAtOrBefore(const QByteArray &line, int col)
+{
     qsizetype i = 0;
     while (i < line.size()) {
         const qsizetype n = unitLength(line, i);

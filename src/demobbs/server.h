@@ -23,6 +23,7 @@ struct ServerConfig {
     int loginTimeoutSecs = 2 * 60;   // a connection that has not logged in by then is closed
     int greetingDelayMs = 3000;      // "请站长来信": delay before the message and mail
     qsizetype maxPostBytes = 64 * 1024;
+    int maxPostLines = 2000;
     qint64 maxUploadBytes = 64LL * 1024 * 1024;
     int transferTimeoutSecs = 120;   // a transfer with no traffic this long is ended
     int quietAfterTransferMs = 400;  // input dropped until this much silence after a transfer

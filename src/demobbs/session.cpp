@@ -118,8 +118,12 @@ Session::Session(QTcpSocket *connection, DemoServer *owner, int number)
     transferWatch.setInterval(250);
     connect(&transferWatch, &QTimer::timeout, this, &Session::transferQuietCheck);
 
+    nextTurn.setSingleShot(true);
+    nextTurn.setInterval(0);
+    connect(&nextTurn, &QTimer::timeout, this, &Session::takeTurn);
+
     input.max = UserIdLength;
-    socket->write(telnet.greeting());
+    writeToClient(telnet.greeting());
 }
 
 Session::~Session()
@@ -146,23 +150,22 @@ void Session::close(const QByteArray &farewell)
 {
     if (screen == Screen::Closing)
         return;
-    transfer.reset();
+    endTransfer();
     redraw = false;
     out.clear();
+    pendingKeys.clear();
     messageShown = false;
     screen = Screen::Closing;
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        socket->write(TelnetCodec::escape("\x1b[m" + Cls + farewell));
+    if (writeToClient(TelnetCodec::escape("\x1b[m" + Cls + farewell)))
         socket->disconnectFromHost(); // after the farewell has gone out
-    } else {
+    else
         finishClose();
-    }
 }
 
 void Session::finishClose()
 {
     screen = Screen::Closing;
-    transfer.reset();
+    endTransfer();
     idleTimer.stop();
     greetingTimer.stop();
     transferWatch.stop();
@@ -176,50 +179,78 @@ void Session::finishClose()
 
 void Session::onReadyRead()
 {
-    while (socket->bytesAvailable() > 0 && screen != Screen::Closing) {
-        const QByteArray raw = socket->read(64 * 1024);
-        QByteArray replies;
-        const QByteArray data = telnet.receive(raw, replies);
-        if (!replies.isEmpty())
-            socket->write(replies);
-        if (telnet.takeSizeChanged())
-            invalidate();
-        idleTimer.start();
+    // A turn already due takes this input too.
+    if (!nextTurn.isActive())
+        takeTurn();
+}
 
-        if (screen == Screen::Transfer) {
-            if (transfer && !data.isEmpty()) {
-                transfer->write(data);
-                transferActivity.restart();
-                // The program is behind: the rest waits in the socket, and
-                // TCP holds the client back, until it has caught up.
-                if (transfer->pendingInput() > MaxTransferBacklog)
-                    return;
-            }
-            continue;
-        }
-        if (screen == Screen::TransferDone) {
-            // What the client's transfer program still sends is dropped:
-            // everything until it falls silent, then anything that carries
-            // ZModem's escape byte or its closing "OO".
-            if (!quietDone) {
-                if (!data.isEmpty())
-                    quietSince.restart();
-                continue;
-            }
-            if (data.contains('\x18') || data.startsWith("OO"))
-                continue;
-        }
-        if (firstDrawTimer.isActive() && (telnet.sizeReported() || !data.isEmpty())) {
-            firstDrawTimer.stop();
-            invalidate();
-        }
-        for (const KeyEvent &key : keys.feed(data)) {
-            handleKey(key);
-            if (screen == Screen::Closing || screen == Screen::Transfer)
-                break;
-        }
-        flush();
+void Session::takeTurn()
+{
+    if (screen == Screen::Closing)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    if (pendingKeys.empty())
+        readInput();
+    while (!pendingKeys.empty() && screen != Screen::Closing && clock.elapsed() < TurnMs) {
+        const KeyEvent key = pendingKeys.front();
+        pendingKeys.pop_front();
+        handleKey(key);
+        // What came after the key that started a transfer is the transfer
+        // program's, not keys.
+        if (screen == Screen::Transfer)
+            pendingKeys.clear();
     }
+    flush();
+    const bool inputWaits = !pendingKeys.empty()
+        || (socket->bytesAvailable() > 0
+            && !(screen == Screen::Transfer && transfer
+                 && transfer->pendingInput() > MaxTransferBacklog));
+    if (screen != Screen::Closing && inputWaits)
+        nextTurn.start();
+}
+
+void Session::readInput()
+{
+    const QByteArray raw =
+        socket->read(screen == Screen::Transfer ? TransferInputPerTurn : InputPerTurn);
+    if (raw.isEmpty())
+        return;
+    QByteArray replies;
+    const QByteArray data = telnet.receive(raw, replies);
+    if (!replies.isEmpty() && !writeToClient(replies))
+        return;
+    if (telnet.takeSizeChanged())
+        invalidate();
+    idleTimer.start();
+
+    if (screen == Screen::Transfer) {
+        // When the program falls behind, the rest waits in the socket, and
+        // TCP holds the client back, until it has caught up (drained()).
+        if (transfer && !data.isEmpty()) {
+            transfer->write(data);
+            transferActivity.restart();
+        }
+        return;
+    }
+    if (screen == Screen::TransferDone) {
+        // What the client's transfer program still sends is dropped:
+        // everything until it falls silent, then anything that carries
+        // ZModem's escape byte or its closing "OO".
+        if (!quietDone) {
+            if (!data.isEmpty())
+                quietSince.restart();
+            return;
+        }
+        if (data.contains('\x18') || data.startsWith("OO"))
+            return;
+    }
+    if (firstDrawTimer.isActive() && (telnet.sizeReported() || !data.isEmpty())) {
+        firstDrawTimer.stop();
+        invalidate();
+    }
+    const std::vector<KeyEvent> keys = keyDecoder.feed(data);
+    pendingKeys.insert(pendingKeys.end(), keys.begin(), keys.end());
 }
 
 void Session::handleKey(const KeyEvent &key)
@@ -319,14 +350,23 @@ void Session::flush()
     }
     if (out.isEmpty())
         return;
-    socket->write(TelnetCodec::escape(out));
+    writeToClient(TelnetCodec::escape(out));
     out.clear();
-    if (socket->bytesToWrite() > MaxPendingOutput) {
-        // The client has stopped reading; holding more for it would only
-        // cost memory.
-        socket->abort();
-        finishClose();
-    }
+}
+
+bool Session::writeToClient(const QByteArray &wire)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    socket->write(wire);
+    if (socket->bytesToWrite() <= MaxPendingOutput)
+        return true;
+    // The client has stopped reading: holding more for it would only cost
+    // memory.
+    pendingKeys.clear();
+    socket->abort();
+    finishClose();
+    return false;
 }
 
 void Session::drawScreen()

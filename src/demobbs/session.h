@@ -2,19 +2,22 @@
 // One client of the demonstration BBS: its telnet side, its place on the
 // BBS and the screens drawn for it.
 //
-// Input is handled a read at a time: every key of the read is applied to
-// the state, and only then is the screen brought up to date, once. A
-// screen change marks the whole screen for redrawing; small changes (a
-// moved cursor bar, a typed character, an edited line) are sent as they
-// are. So a client that sends a flood of keys costs at most one screen per
-// read, not one per key.
+// Input is taken a turn of the event loop at a time: at most InputPerTurn
+// bytes are read, and their keys applied to the state for at most TurnMs;
+// only then is the screen brought up to date, once, and what is left waits
+// for the next turn, after every other client has had its own. A screen
+// change marks the whole screen for redrawing; small changes (a moved
+// cursor bar, a typed character, an edited line) are sent as they are. So
+// a client that sends a flood of keys costs at most one screen per turn,
+// and holds the others up for one turn at most.
 //
 // Limits on what one client can cost: prompts have fixed lengths, a post or
-// mail at most ServerConfig::maxPostBytes, unread input at most
-// MaxReadBuffer bytes (the client is then held back by TCP), unsent output
-// at most MaxPendingOutput bytes (a client that stops reading is dropped),
-// a connection must log in within a set time, and an idle client is
-// dropped after the configured time.
+// mail at most ServerConfig::maxPostBytes and maxPostLines, unread input at
+// most MaxReadBuffer bytes (the client is then held back by TCP), unsent
+// output of any kind (screens, negotiation answers, transfers) at most
+// MaxPendingOutput bytes (a client that stops reading is dropped), a
+// connection must log in within a set time, and an idle client is dropped
+// after the configured time.
 
 #include "demobbs/content.h"
 #include "demobbs/editor.h"
@@ -28,6 +31,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -43,6 +47,9 @@ class Session : public QObject
 public:
     static constexpr qint64 MaxPendingOutput = 1024 * 1024;
     static constexpr qint64 MaxReadBuffer = 256 * 1024;
+    static constexpr qint64 InputPerTurn = 4 * 1024;
+    static constexpr qint64 TransferInputPerTurn = 64 * 1024;
+    static constexpr int TurnMs = 5;
     static constexpr int MaxQueuedMessages = 8;
     static constexpr int UserIdLength = 12;
     static constexpr int TitleLength = 50;
@@ -108,9 +115,13 @@ private:
 
     // --- life cycle, input and output (session.cpp)
     void onReadyRead();
+    void takeTurn();
+    void readInput();
     void handleKey(const KeyEvent &key);
     void send(const QByteArray &bytes) { out += bytes; }
     void flush();
+    // Every byte for the client goes through here, under one bound.
+    bool writeToClient(const QByteArray &wire);
     void invalidate() { redraw = true; }
     void drawScreen();
     void updateScreen();
@@ -199,6 +210,7 @@ private:
     QByteArray collectUploads();
     void transferQuietCheck();
     QByteArray transferReportScreen() const;
+    void endTransfer();
 
     int width() const { return telnet.width(); }
     int height() const { return telnet.height(); }
@@ -208,7 +220,9 @@ private:
     QPointer<DemoServer> server;
     int sessionNumber;
     TelnetCodec telnet;
-    KeyDecoder keys;
+    KeyDecoder keyDecoder;
+    std::deque<KeyEvent> pendingKeys; // read, not yet applied
+    QTimer nextTurn;
     QByteArray out;
     bool redraw = false;
     bool titleDirty = false;

@@ -19,7 +19,8 @@ void Session::startTransfer(const QString &program, const QStringList &arguments
     transfer = std::make_unique<PtyTransfer>();
     transferTail.clear();
     connect(transfer.get(), &PtyTransfer::output, this, [this](const QByteArray &data) {
-        socket->write(TelnetCodec::escape(data));
+        if (!writeToClient(TelnetCodec::escape(data)))
+            return;
         transferTail = (transferTail + data).right(8);
         transferActivity.restart();
         if (socket->bytesToWrite() > PauseTransferOutput)
@@ -28,13 +29,14 @@ void Session::startTransfer(const QString &program, const QStringList &arguments
     connect(transfer.get(), &PtyTransfer::finished, this, &Session::transferFinished);
     connect(transfer.get(), &PtyTransfer::drained, this, [this] {
         if (socket->bytesAvailable() > 0)
-            QTimer::singleShot(0, this, &Session::onReadyRead);
+            nextTurn.start();
     });
     lastTransferWasUpload = !uploadDir.isEmpty();
     screen = Screen::Transfer;
     redraw = false;
     out.clear();
-    socket->write(TelnetCodec::escape("\x1b[m" + Cls + intro + Eol));
+    if (!writeToClient(TelnetCodec::escape("\x1b[m" + Cls + intro + Eol)))
+        return;
     QString error;
     if (!transfer->start(program, arguments, workDir, &error)) {
         transfer.reset();
@@ -73,7 +75,7 @@ void Session::transferQuietCheck()
         || sinceTransfer.elapsed() >= MaxQuietWaitMs) {
         transferWatch.stop();
         quietDone = true;
-        keys = KeyDecoder();
+        keyDecoder = KeyDecoder();
         invalidate();
         flush();
         if (!messages.isEmpty() && !messageShown) {
@@ -91,7 +93,7 @@ void Session::transferFinished(int exitCode, bool normalExit)
     // terminal, which throws those two bytes away before they can be read.
     // The receiver waits for them, so they are sent on its behalf.
     if (ok && !lastTransferWasUpload && !transferTail.endsWith("OO"))
-        socket->write("OO");
+        writeToClient("OO");
     transferReport = ok ? "传送完成。"_gbk
                           : "传送没有完成 (代码 "_gbk + QByteArray::number(exitCode) + ")。"_gbk;
     if (!uploadDir.isEmpty()) {
@@ -142,6 +144,16 @@ QByteArray Session::collectUploads()
             + QByteArray::number(info.size()) + " 字节)"_gbk;
     }
     return (count ? "收到的文件:"_gbk : "没有收到文件。"_gbk) + report;
+}
+
+void Session::endTransfer()
+{
+    if (!transfer)
+        return;
+    // It may be the transfer's own signal that ends the session: it goes
+    // once that has returned.
+    transfer->disconnect(this);
+    transfer.release()->deleteLater();
 }
 
 QByteArray Session::transferReportScreen() const

@@ -94,7 +94,8 @@ void Session::keyPostReady(const KeyEvent &key)
 
 void Session::startEditor()
 {
-    editor = std::make_unique<TextEditor>(server->config().maxPostBytes, width() - 2);
+    const ServerConfig &config = server->config();
+    editor = std::make_unique<TextEditor>(config.maxPostBytes, width() - 2, config.maxPostLines);
     editor->setPageHeight(height() - 2);
     editorTop = 0;
     editorChange = TextEditor::Change::None;
