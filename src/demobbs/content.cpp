@@ -123,6 +123,9 @@ bool ContentStore::open(QString *error)
     }
     if (!QFileInfo::exists(folder + QStringLiteral("/boards.txt")) && !writeSeed(folder, error))
         return false;
+    const QString accountsFile = folder + QStringLiteral("/accounts.txt");
+    if (!QFileInfo::exists(accountsFile) && !writeSeedAccounts(accountsFile, error))
+        return false;
     for (const QString &sub : {QStringLiteral("/files"), QStringLiteral("/uploads"),
                                QStringLiteral("/mail/guest"), QStringLiteral("/boards")}) {
         if (!QDir().mkpath(folder + sub)) {
@@ -142,6 +145,7 @@ bool ContentStore::load(QString *error)
 {
     categoryList.clear();
     boardList.clear();
+    accountList.clear();
     articleLists.clear();
     for (const QList<QByteArray> &row : readTable(folder + QStringLiteral("/categories.txt"))) {
         const QByteArray key = field(row, 0);
@@ -163,7 +167,44 @@ bool ContentStore::load(QString *error)
         *error = QStringLiteral("%1/boards.txt names no usable board").arg(folder);
         return false;
     }
+    for (const QList<QByteArray> &row : readTable(folder + QStringLiteral("/accounts.txt"))) {
+        Account a{field(row, 0), field(row, 1), field(row, 2)};
+        // guest, new and SYSOP mean something else at the prompt.
+        if (!validName(a.name) || a.name.size() > MaxAccountName || a.password.isEmpty()
+            || userName(a.name) != QByteArray() || a.name.compare("new", Qt::CaseInsensitive) == 0)
+            continue;
+        if (a.nick.isEmpty())
+            a.nick = a.name;
+        accountList << a;
+    }
     return true;
+}
+
+const Account *ContentStore::account(const QByteArray &name) const
+{
+    for (const Account &a : accountList)
+        if (a.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &a;
+    return nullptr;
+}
+
+bool ContentStore::passwordMatches(const Account &account, const QByteArray &password)
+{
+    const QByteArray &want = account.password;
+    unsigned char differ = want.size() == password.size() ? 0 : 1;
+    for (qsizetype i = 0; i < password.size(); ++i)
+        differ |= static_cast<unsigned char>(password[i] ^ want[i % std::max<qsizetype>(1, want.size())]);
+    return differ == 0;
+}
+
+QByteArray ContentStore::userName(const QByteArray &typed) const
+{
+    if (typed.compare("guest", Qt::CaseInsensitive) == 0)
+        return "guest";
+    if (typed.compare("sysop", Qt::CaseInsensitive) == 0)
+        return "SYSOP";
+    const Account *a = account(typed);
+    return a ? a->name : QByteArray();
 }
 
 QList<Board> ContentStore::boardsIn(const QByteArray &categoryKey) const

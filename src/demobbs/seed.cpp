@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 namespace trevant::demobbs {
@@ -179,6 +180,26 @@ bool writeSeed(const QString &dir, QString *error)
     w.put(QStringLiteral("files/trevant-demo.txt"), demoFileText());
     w.put(QStringLiteral("files/pattern.bin"), patternFile());
     return w.ok;
+}
+
+bool writeSeedAccounts(const QString &path, QString *error)
+{
+    // A password of the demonstration's own, not one written into the
+    // program: ten letters and digits.
+    const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    QByteArray password;
+    for (int i = 0; i < 10; ++i)
+        password += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
+    const QByteArray text = "# 帐号：帐号 <TAB> 密码 <TAB> 昵称（guest 不需要密码，不必写在这里）\n"_gbk
+        + "test\t" + password + "\t" + "测试用户"_gbk + "\n";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)
+        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(text) != text.size() || !f.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace trevant::demobbs

@@ -126,4 +126,14 @@ void DemoServer::greet(Session *to)
     to->deliverMessage(0, "SYSOP", "您好！我给您寄了一封信，请到“处理信笺”里看看。"_gbk);
 }
 
+Visit DemoServer::recordVisit(const QByteArray &user, const QByteArray &from)
+{
+    Visit &v = visits[user];
+    const Visit before = v;
+    ++v.count;
+    v.from = from;
+    v.when = QDateTime::currentDateTime();
+    return before;
+}
+
 } // namespace trevant::demobbs

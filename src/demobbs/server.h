@@ -5,6 +5,8 @@
 
 #include "demobbs/content.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -15,6 +17,13 @@ class QTcpServer;
 namespace trevant::demobbs {
 
 class Session;
+
+// An account's last visit, kept while the server runs.
+struct Visit {
+    int count = 0; // visits before this one
+    QByteArray from;
+    QDateTime when;
+};
 
 struct ServerConfig {
     QString contentDir;
@@ -65,6 +74,8 @@ public:
     void mailDelivered(const QByteArray &user);
     // The station greets a session: a mail, then a message.
     void greet(Session *to);
+    // Notes a visit of the account; returns the one before.
+    Visit recordVisit(const QByteArray &user, const QByteArray &from);
 
 private:
     void onNewConnection();
@@ -73,6 +84,7 @@ private:
     ContentStore store;
     QTcpServer *listener;
     QList<Session *> sessions;
+    QHash<QByteArray, Visit> visits;
     int nextNumber = 1;
 };
 

@@ -53,7 +53,7 @@ QByteArray Session::LineInput::apply(const KeyEvent &key, bool &done)
         if (key.ch < 0x40 || key.ch == 0xff || text.size() + 2 > max)
             return {};
         text += pair;
-        return pair;
+        return secret ? "**" : pair;
     }
     if (key.ch >= 0x81 && key.ch <= 0xfe) {
         pendingLead = key.ch;
@@ -62,7 +62,7 @@ QByteArray Session::LineInput::apply(const KeyEvent &key, bool &done)
     if (key.ch >= 0x80 || text.size() + 1 > max)
         return {};
     text += char(key.ch);
-    return QByteArray(1, char(key.ch));
+    return QByteArray(1, secret ? '*' : char(key.ch));
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -268,12 +268,14 @@ void Session::handleKey(const KeyEvent &key)
         if (hasTitleBar())
             send("\x1b""7" + moveTo(height() - 1) + footer() + "\x1b""8");
     }
-    if (key.isChar(ctrl('L')) && screen != Screen::Login) {
+    if (key.isChar(ctrl('L')) && screen != Screen::Login && screen != Screen::Password) {
         invalidate();
         return;
     }
     switch (screen) {
     case Screen::Login: keyLogin(key); break;
+    case Screen::Password: keyPassword(key); break;
+    case Screen::LoginNotice: keyLoginNotice(key); break;
     case Screen::MainMenu:
     case Screen::Categories:
     case Screen::MailMenu: keyMenu(key); break;
@@ -373,7 +375,9 @@ void Session::drawScreen()
 {
     drawnCursor = cursor;
     switch (screen) {
-    case Screen::Login: send(loginScreen()); break;
+    case Screen::Login:
+    case Screen::Password: send(loginScreen()); break;
+    case Screen::LoginNotice: send(loginNoticeScreen()); break;
     case Screen::MainMenu:
     case Screen::Categories:
     case Screen::MailMenu: send(menuScreen()); break;

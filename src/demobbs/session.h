@@ -22,6 +22,7 @@
 #include "demobbs/content.h"
 #include "demobbs/editor.h"
 #include "demobbs/keys.h"
+#include "demobbs/server.h"
 #include "demobbs/telnetcodec.h"
 
 #include <QByteArray>
@@ -51,7 +52,9 @@ public:
     static constexpr qint64 TransferInputPerTurn = 64 * 1024;
     static constexpr int TurnMs = 5;
     static constexpr int MaxQueuedMessages = 8;
-    static constexpr int UserIdLength = 12;
+    static constexpr int UserIdLength = ContentStore::MaxAccountName;
+    static constexpr int PasswordLength = 32;
+    static constexpr int LoginNoticePages = 2;
     static constexpr int TitleLength = 50;
     static constexpr int MessageLength = 60;
     static constexpr int MaxLoginTries = 5;
@@ -87,7 +90,7 @@ signals:
 
 private:
     enum class Screen {
-        Login, MainMenu, Categories, MailMenu, Boards, Articles, MailList, Files, Reader,
+        Login, Password, LoginNotice, MainMenu, Categories, MailMenu, Boards, Articles, MailList, Files, Reader,
         PostTitle, PostReady, Editor, EditorHelp, PostMode, MailAsk, MailTo, SysInfo, Transfer,
         TransferDone, Closing,
     };
@@ -98,6 +101,7 @@ private:
         QByteArray text;
         int max = 0;
         int pendingLead = -1;
+        bool secret = false; // echoed as stars
         // Applies a key; returns the bytes to echo; sets done on Enter.
         QByteArray apply(const KeyEvent &key, bool &done);
     };
@@ -134,8 +138,19 @@ private:
     QByteArray footer() const;
     QByteArray bottomLine(const QByteArray &text) const;
 
-    // --- login, menus and lists (sessionmenus.cpp)
+    // --- logging in (sessionlogin.cpp)
     void keyLogin(const KeyEvent &key);
+    void keyPassword(const KeyEvent &key);
+    void keyLoginNotice(const KeyEvent &key);
+    void askAccount();
+    void refuseLogin(const QByteArray &why);
+    void enterStation();
+    QByteArray accountPrompt() const;
+    QByteArray passwordPrompt() const;
+    QByteArray loginScreen() const;
+    QByteArray loginNoticeScreen() const;
+
+    // --- menus and lists (sessionmenus.cpp)
     void openMainMenu(char cursorKey = 0);
     void openCategories();
     void openMailMenu();
@@ -149,7 +164,6 @@ private:
     void moveCursor(int to);
     void keyList(const KeyEvent &key);
     void chooseListItem();
-    QByteArray loginScreen() const;
     QByteArray menuScreen() const;
     int menuRow(int index) const;
     void updateMenuCursor();
@@ -188,6 +202,7 @@ private:
     QByteArray postReadyScreen() const;
     QByteArray postModeScreen() const;
     QByteArray mailToScreen() const;
+    QByteArray accountNames() const;
     QByteArray editorScreen() const;
     QByteArray editorLine(int line) const;
     QByteArray editorStatus() const;
@@ -233,7 +248,11 @@ private:
 
     Screen screen = Screen::Login;
     QByteArray user;
+    QByteArray nick;                 // GBK, the name posts and mail are signed with
+    QByteArray loginName;            // the name whose password is asked for
     int loginTries = 0;
+    int noticePage = 0;              // of the screens after an account's login
+    Visit lastVisit;
     LineInput input;
     QByteArray status;
 

@@ -1,5 +1,5 @@
-// Session: the login screen, the menus and the lists (boards, articles,
-// mail, files), and the system information page.
+// Session: the menus and the lists (boards, articles, mail, files), and the
+// system information page.
 
 #include "demobbs/ptytransfer.h"
 #include "demobbs/server.h"
@@ -31,34 +31,6 @@ char upper(unsigned char c)
 }
 
 } // namespace
-
-void Session::keyLogin(const KeyEvent &key)
-{
-    bool done = false;
-    send(input.apply(key, done));
-    if (!done)
-        return;
-    const QByteArray id = input.text.trimmed().toLower();
-    input = LineInput{};
-    input.max = UserIdLength;
-    if (id == "guest") {
-        user = "guest";
-        if (const QList<Board> &boards = server->content().boards(); !boards.isEmpty())
-            board = boards.first().name;
-        for (const Board &b : server->content().boards())
-            if (b.name == "Test")
-                board = b.name;
-        openMainMenu();
-        return;
-    }
-    if (++loginTries >= MaxLoginTries) {
-        close("错误太多次了，再见！"_gbk + Eol);
-        return;
-    }
-    status = id == "new" ? "本站是演示站，不开放注册，请用 guest 登录。"_gbk
-                           : "本站只有 guest 帐号，请用 guest 登录。"_gbk;
-    invalidate();
-}
 
 void Session::openMainMenu(char cursorKey)
 {
@@ -332,23 +304,6 @@ void Session::chooseListItem()
     }
     default: break;
     }
-}
-
-QByteArray Session::loginScreen() const
-{
-    const int online = server ? server->onlineCount() : 0;
-    const int most = server ? server->config().maxConnections : 0;
-    QByteArray s = "\x1b[m" + Cls;
-    s += "\x1b[1;35m" + "欢迎光临"_gbk + "\x1b[1;40;33m" + "【 "_gbk + ContentStore::stationName()
-        + " 】"_gbk + "\x1b[m [\x1b[1;33;41m " + "在您自己的电脑上运行的演示站"_gbk + " \x1b[m]" + Eol;
-    s += "\x1b[1;32m" + "目前上站人数: ["_gbk + "\x1b[36m" + QByteArray::number(online) + "\x1b[32m/"
-        + "\x1b[36m" + QByteArray::number(most) + "\x1b[32m]\x1b[m" + Eol;
-    s += "\x1b[1;32m" + "本站只有一个帐号 guest，不需要密码。"_gbk + "\x1b[m" + Eol;
-    if (!status.isEmpty())
-        s += "\x1b[1;31m" + status + "\x1b[m" + Eol;
-    s += "\x1b[1;33m" + "请输入帐号"_gbk + "\x1b[m" + "(试用请输入'"_gbk + "\x1b[1;36mguest\x1b[m"
-        + "', 注册请输入'"_gbk + "\x1b[1;31mnew\x1b[m'): " + input.text;
-    return s;
 }
 
 int Session::menuRow(int index) const

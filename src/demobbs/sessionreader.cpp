@@ -104,10 +104,9 @@ void Session::keyReader(const KeyEvent &key)
     if (readingMail) {
         const Entry mail = mailList.value(readIndex);
         if (key.isLetter('r')) {
-            const QByteArray to = mail.author.compare("sysop", Qt::CaseInsensitive) == 0
-                ? QByteArray("SYSOP")
-                : QByteArray("guest");
-            startMail(to, mail.title.startsWith("Re: ") ? mail.title : "Re: " + mail.title);
+            // A reply goes to the writer when the writer has a mailbox here.
+            const QByteArray writer = server->content().userName(mail.author);
+            startMail(writer.isEmpty() ? QByteArray("guest") : writer, mail.title.startsWith("Re: ") ? mail.title : "Re: " + mail.title);
         } else if (key.isLetter('d')) {
             startPrompt(Prompt::DeleteMail, 0, "确定删除这封信吗? (Y/N) [N]: "_gbk);
         } else if (next || back || key.key == Key::Down || key.isLetter('g')) {

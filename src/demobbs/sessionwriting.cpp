@@ -49,17 +49,18 @@ void Session::keyMailTo(const KeyEvent &key)
     send(input.apply(key, done));
     if (!done)
         return;
-    const QByteArray id = input.text.trimmed().toLower();
-    if (id.isEmpty()) {
+    const QByteArray typed = input.text.trimmed();
+    if (typed.isEmpty()) {
         openMailMenu();
         return;
     }
-    if (id != "guest" && id != "sysop") {
+    const QByteArray to = server->content().userName(typed);
+    if (to.isEmpty()) {
         openMailMenu();
         showStatus("本站没有这个使用者。"_gbk);
         return;
     }
-    startMail(id == "sysop" ? QByteArray("SYSOP") : QByteArray("guest"), title);
+    startMail(to, title);
 }
 
 void Session::keyPostTitle(const KeyEvent &key)
@@ -148,7 +149,7 @@ void Session::cancelComposition()
 void Session::finishPost()
 {
     QString error;
-    const int index = server->content().post(board, user, "游客"_gbk, title,
+    const int index = server->content().post(board, user, nick, title,
                                                cleanText(editor->text()), peerAddress(), &error);
     editor.reset();
     openArticles(board, index >= 0 ? index : cursor);
@@ -159,7 +160,7 @@ void Session::finishPost()
 void Session::finishMail()
 {
     QString error;
-    const bool sent = server->content().sendMail(mailTo, user, "游客"_gbk, title,
+    const bool sent = server->content().sendMail(mailTo, user, nick, title,
                                                    cleanText(editor->text()), peerAddress(),
                                                    &error);
     editor.reset();
@@ -187,6 +188,14 @@ QByteArray Session::postHeader() const
     return s;
 }
 
+QByteArray Session::accountNames() const
+{
+    QByteArray names;
+    for (const Account &a : server->content().accounts())
+        names += ", " + a.name;
+    return names;
+}
+
 QByteArray Session::postTitleScreen() const
 {
     return postHeader() + moveTo(height() - 1) + "标题: "_gbk + input.text;
@@ -208,7 +217,8 @@ QByteArray Session::postModeScreen() const
 QByteArray Session::mailToScreen() const
 {
     return Cls + titleBar("寄信"_gbk, "信箱 ["_gbk + user + ']') + moveTo(2)
-        + "本站的使用者: guest (所有游客共用一个信箱), SYSOP (站长)"_gbk + moveTo(4)
+        + "本站的使用者: guest (所有游客共用一个信箱), SYSOP (站长)"_gbk + accountNames()
+        + moveTo(4)
         + "收信人: "_gbk + input.text;
 }
 

@@ -158,6 +158,53 @@ TEST(DemoBbsScreens, FileNamesAndAFailedTransferAreShownInGbk)
     c.divert = nullptr;
 }
 
+// An account logs in as the family asks: its name, then "请输入密码" with
+// stars for the password; a wrong password (or a name that is no account)
+// is answered "密码输入错误..." and the name asked again; after the password
+// two screens wait for a key each before the main menu. The seeded
+// account's password is in the content folder, readable by its owner only.
+TEST(DemoBbsScreens, AnAccountLogsInWithItsPassword)
+{
+    TestServer server;
+    QFile accounts(server.contentDir() + "/accounts.txt");
+    EXPECT_EQ(accounts.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+    ASSERT_TRUE(accounts.open(QIODevice::ReadOnly));
+    QByteArray password;
+    for (const QByteArray &line : accounts.readAll().split('\n'))
+        if (line.startsWith("test\t"))
+            password = line.split('\t').value(1);
+    ASSERT_GE(password.size(), 8);
+
+    BbsClient c(server.port());
+    ASSERT_TRUE(c.waitScreen("请输入帐号"));
+    const auto asked = [&](const char *prompt) { return c.data.count(gbkOf(prompt)); };
+    struct Try {
+        const char *name, *password;
+    };
+    for (const Try &t : {Try{"test", "wrong"}, Try{"nobody", "secret"}}) {
+        SCOPED_TRACE(t.name);
+        const qsizetype before = asked("请输入帐号");
+        c.send(QByteArray(t.name) + "\r");
+        ASSERT_TRUE(waitUntil([&] { return c.data.endsWith(gbkOf("请输入密码: ") + "\x1b[m"); }));
+        c.send(QByteArray(t.password) + "\r");
+        ASSERT_TRUE(waitUntil([&] { return asked("请输入帐号") == before + 1; }));
+        EXPECT_TRUE(c.screenHas("密码输入错误..."));
+        EXPECT_FALSE(c.data.contains(t.password)) << "a password shows as stars";
+        EXPECT_TRUE(c.data.contains(QByteArray(qstrlen(t.password), '*')));
+    }
+
+    c.send("TEST\r" + password + "\r");
+    ASSERT_TRUE(c.waitScreen("请按"));
+    EXPECT_TRUE(c.screenHas("欢迎光临"));
+    c.send(" ");
+    ASSERT_TRUE(c.waitScreen("这是您第 1 次拜访本站"));
+    c.send("\r");
+    ASSERT_TRUE(c.waitRow(0, "主选单"));
+    EXPECT_TRUE(c.rowHas(c.bottom(), "帐号[test]"));
+    EXPECT_FALSE(c.data.contains(password));
+}
+
 // Every literal beyond ASCII in the server's source is written "..."_gbk:
 // a bare one would go out in UTF-8.
 TEST(DemoBbsScreens, EveryTextLiteralBeyondAsciiIsGbk)
@@ -207,7 +254,10 @@ TEST(DemoBbsScreens, EveryTextLiteralBeyondAsciiIsGbk)
                 if (!chainLine) {
                     chainLine = line;
                     // Qt's own strings are Unicode: they meet GBK at an encoder.
-                    qstring = src.mid(i - 15, 15) == "QStringLiteral(";
+                    qsizetype before = i;
+                    while (before > 0 && QByteArray(" \t\r\n").contains(src[before - 1]))
+                        --before;
+                    qstring = src.mid(before - 15, 15) == "QStringLiteral(";
                 }
                 i = j;
                 qsizetype next = j + 1;

@@ -491,6 +491,7 @@ TEST(DemoBbsProgram, HelpPortLineFallbackAndCleanExit)
     const QByteArray usage = help.readAllStandardOutput();
     EXPECT_TRUE(usage.contains("--content"));
     EXPECT_TRUE(usage.contains("--port"));
+    EXPECT_TRUE(usage.contains("accounts.txt")) << "the accounts are told of";
 
     // The requested port is taken: with --any-port-if-busy another is used.
     QTcpServer taken;
