@@ -44,12 +44,15 @@ TextEditor::Change TextEditor::apply(const KeyEvent &key)
     if (pendingLead >= 0) {
         const int lead = pendingLead;
         pendingLead = -1;
-        if (key.isText() && key.ch >= 0x40 && key.ch != 0xff) {
+        if (key.key == Key::Char && isGbkPair(static_cast<unsigned char>(lead), key.ch)) {
             QByteArray pair;
             pair.append(char(lead)).append(char(key.ch));
             return insert(pair);
         }
-        // Not a trail byte: the lone lead byte is dropped and the key counts.
+        // A pair GBK does not hold is dropped whole; after a byte that is
+        // no trail byte, the lone lead byte is dropped and the key counts.
+        if (key.key == Key::Char && key.ch >= 0x40 && key.ch != 0x7f && key.ch != 0xff)
+            return Change::None;
     }
     const QByteArray &line = textLines[cursorRow];
     switch (key.key) {

@@ -47,11 +47,12 @@ QByteArray Session::LineInput::apply(const KeyEvent &key, bool &done)
         return {};
     }
     if (pendingLead >= 0) {
-        QByteArray pair;
-        pair.append(char(pendingLead)).append(char(key.ch));
+        const auto lead = static_cast<unsigned char>(pendingLead);
         pendingLead = -1;
-        if (key.ch < 0x40 || key.ch == 0xff || text.size() + 2 > max)
+        if (!isGbkPair(lead, key.ch) || text.size() + 2 > max)
             return {};
+        QByteArray pair;
+        pair.append(char(lead)).append(char(key.ch));
         text += pair;
         return secret ? "**" : pair;
     }
@@ -186,7 +187,10 @@ void Session::onReadyRead()
 
 void Session::takeTurn()
 {
-    if (screen == Screen::Closing)
+    // A transfer program that is behind takes nothing more until it has
+    // caught up (drained() brings the next turn); meanwhile TCP holds the
+    // client back.
+    if (screen == Screen::Closing || transferBehind())
         return;
     QElapsedTimer clock;
     clock.start();
@@ -202,12 +206,15 @@ void Session::takeTurn()
             pendingKeys.clear();
     }
     flush();
-    const bool inputWaits = !pendingKeys.empty()
-        || (socket->bytesAvailable() > 0
-            && !(screen == Screen::Transfer && transfer
-                 && transfer->pendingInput() > MaxTransferBacklog));
-    if (screen != Screen::Closing && inputWaits)
+    const bool inputWaits = !pendingKeys.empty() || socket->bytesAvailable() > 0;
+    if (screen != Screen::Closing && inputWaits && !transferBehind())
         nextTurn.start();
+}
+
+bool Session::transferBehind() const
+{
+    return screen == Screen::Transfer && transfer
+        && transfer->pendingInput() > MaxTransferBacklog;
 }
 
 void Session::readInput()
@@ -225,8 +232,6 @@ void Session::readInput()
     idleTimer.start();
 
     if (screen == Screen::Transfer) {
-        // When the program falls behind, the rest waits in the socket, and
-        // TCP holds the client back, until it has caught up (drained()).
         if (transfer && !data.isEmpty()) {
             transfer->write(data);
             transferActivity.restart();

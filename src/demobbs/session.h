@@ -121,6 +121,7 @@ private:
     void onReadyRead();
     void takeTurn();
     void readInput();
+    bool transferBehind() const;
     void handleKey(const KeyEvent &key);
     void send(const QByteArray &bytes) { out += bytes; }
     void flush();

@@ -455,7 +455,8 @@ QByteArray Session::sysInfoScreen() const
     s += row("窗口大小: "_gbk, QByteArray::number(width()) + " x " + QByteArray::number(height()));
     s += row("在线人数: "_gbk, QByteArray::number(server->onlineCount()) + " / "
                                + QByteArray::number(c.maxConnections));
-    s += row("文章长度: "_gbk, "最多 "_gbk + QByteArray::number(c.maxPostBytes / 1024) + " KB");
+    s += row("文章长度: "_gbk, "最多 "_gbk + QByteArray::number(c.maxPostBytes / 1024) + " KB, "
+                                 + QByteArray::number(c.maxPostLines) + " 行"_gbk);
     s += row("ZModem:   "_gbk, c.sz.isEmpty() || c.rz.isEmpty()
                                ? "本机没有 sz/rz (lrzsz)，不能传送文件"_gbk
                                : "可以下载与上传，上传最大 "_gbk

@@ -44,6 +44,11 @@ QByteArray toGbk(const QString &text)
     return gbk::encode(text);
 }
 
+bool isGbkPair(unsigned char lead, unsigned char trail)
+{
+    return lead >= 0x81 && lead <= 0xfe && gbk::decodePair(lead, trail) != QChar(0xFFFD);
+}
+
 bool isEscapeAt(const QByteArray &s, qsizetype i)
 {
     return csiLength(s, i) > 0;

@@ -24,6 +24,10 @@ QByteArray operator""_gbk(const char *utf8, size_t length);
 qsizetype unitLength(const QByteArray &s, qsizetype i);
 bool isEscapeAt(const QByteArray &s, qsizetype i);
 
+// Whether the two bytes are a character of GBK: typed text keeps only
+// these, so that all the BBS shows again is GBK.
+bool isGbkPair(unsigned char lead, unsigned char trail);
+
 // Columns a line takes on the screen; escape sequences take none.
 int displayWidth(const QByteArray &s);
 // The longest prefix at most `width` columns wide, cut between units.

@@ -121,3 +121,36 @@ TEST(DemoContent, MailIsUnreadUntilReadAndCanBeDeleted)
     EXPECT_TRUE(store.deleteMail("SYSOP", box[0].file));
     EXPECT_TRUE(store.mails("SYSOP").isEmpty());
 }
+
+// The accounts file: a line names an account only with a usable name (one
+// that is neither guest, new nor SYSOP, nor taken) and a password; names
+// are found in any case; a written file is kept as it is.
+TEST(DemoContent, AccountsFromTheFolderWithUsableNamesAndPasswords)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/accounts.txt",
+              "# comment\n"
+              "alice\tpw1\t" + "爱丽丝"_gbk + "\n"
+              "bob\tpw2\n"
+              "Alice\tother\tdup\n"
+              "guest\tx\tg\n"
+              "sysop\tx\ts\n"
+              "new\tx\tn\n"
+              "../up\tx\tu\n"
+              "toolongname13\tx\tl\n"
+              "nopass\n");
+    ContentStore store(dir.path());
+    QString error;
+    ASSERT_TRUE(store.open(&error)) << error.toStdString();
+    ASSERT_EQ(store.accounts().size(), 2);
+    const Account *alice = store.account("ALICE");
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->nick, "爱丽丝"_gbk);
+    EXPECT_EQ(store.account("bob")->nick, "bob") << "no nick: the name";
+    EXPECT_TRUE(ContentStore::passwordMatches(*alice, "pw1"));
+    for (const QByteArray wrong : {"", "pw", "pw1 ", "PW1", "other"})
+        EXPECT_FALSE(ContentStore::passwordMatches(*alice, wrong)) << wrong.constData();
+    EXPECT_EQ(store.userName("Sysop"), "SYSOP");
+    EXPECT_EQ(store.userName("aLiCe"), "alice");
+    EXPECT_EQ(store.userName("carol"), "");
+}

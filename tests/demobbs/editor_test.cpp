@@ -77,10 +77,16 @@ TEST(DemoTextEditor, TypedTextBecomesLinesWithGbkAndColoursIntact)
     e.apply(key(Key::Backspace));
     EXPECT_EQ(e.lines()[0], "你好 ab"_gbk + "\x1b[1;31m");
     EXPECT_EQ(e.col(), 7);
-    // A lone lead byte followed by Enter is dropped, not stored.
+    // A lone lead byte followed by Enter is dropped, not stored; so is a
+    // pair that GBK does not hold.
     e.apply(key(Key::End));
     e.apply(ch(0xc4));
     e.apply(key(Key::Enter));
+    EXPECT_EQ(e.lines()[0], "你好 ab"_gbk + "\x1b[1;31m");
+    e.apply(key(Key::Up));
+    e.apply(key(Key::End));
+    for (unsigned char b : {0x81, 0x7f, 0xd6, 0xff})
+        e.apply(ch(b));
     EXPECT_EQ(e.lines()[0], "你好 ab"_gbk + "\x1b[1;31m");
 }
 
