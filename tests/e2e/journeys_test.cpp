@@ -157,6 +157,12 @@ public:
 
     // Keys as the user types them, through the terminal's key map.
     void type(const char *ascii) const { QTest::keyClicks(w.Terminal, ascii); }
+    // A menu item: its letter, then Enter.
+    void choose(const char *letter) const
+    {
+        type(letter);
+        press(Qt::Key_Return);
+    }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
         QTest::keyClick(w.Terminal, key, mods);
@@ -220,12 +226,13 @@ protected:
         return *window;
     }
 
-    // From the main menu to the article list of the board Test.
+    // From the main menu to the article list of the board Test. The BBS's
+    // menus move to an item on its letter and open it on Enter.
     void openTestBoard(const Screen &s)
     {
-        s.type("E");
+        s.choose("E");
         ASSERT_TRUE(s.waitState("分类讨论区"));
-        s.type("0");
+        s.choose("0");
         ASSERT_TRUE(s.waitState("讨论区列表"));
         s.press(Qt::Key_Return);
         ASSERT_TRUE(s.waitState("文章列表"));
@@ -375,7 +382,7 @@ TEST_F(Journey, MailAndMessageNoticesBringTheWindowBack)
     EXPECT_TRUE(s.rowHas(0, "您有信件"));
     EXPECT_EQ(w.State().NoticeKind, 2);
 
-    s.type("N");
+    s.choose("N");
     ASSERT_TRUE(s.waitFor("秒后给您发来"));
     w.ShowPage(pgText);
     w.btMinimize->click();
@@ -433,7 +440,7 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
     TZModemUi *programs = std::exchange(cnx.ZModemUi, &chooser);
     const auto restore = qScopeGuard([&] { cnx.ZModemUi = programs; });
 
-    s.type("D");
+    s.choose("D");
     ASSERT_TRUE(s.waitRow(0, "文件下载区"));
     ASSERT_TRUE(s.row(3).startsWith('>') && s.rowHas(3, "pattern.bin"));
     s.press(Qt::Key_Return);
@@ -456,7 +463,7 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
         f.write(upload);
     }
     chooser.files = {sent};
-    s.type("U");
+    s.choose("U");
     ASSERT_TRUE(s.waitFor("收到的文件"));
     EXPECT_EQ(chooser.asked, 1);
     EXPECT_TRUE(s.has("upload.bin"));
@@ -464,7 +471,7 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
 
     s.type(" ");
     ASSERT_TRUE(s.waitState("主选单"));
-    s.type("E");
+    s.choose("E");
     ASSERT_TRUE(s.waitState("分类讨论区"));
     EXPECT_EQ(w.StatusText(0), "Connected");
 }
