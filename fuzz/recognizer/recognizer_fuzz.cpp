@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         // The recogniser on its own, on the rows the watcher reads.
         const TScreenRows rows{RowText(screen, 0),
-                               RowText(screen, std::min(1, screen.RowCount - 1)),
-                               RowText(screen, std::max(0, screen.RowCount - 2))};
+                               RowText(screen, std::min(1, screen.RowCount() - 1)),
+                               RowText(screen, std::max(0, screen.RowCount() - 2))};
         CheckRecognition(rows,
                          TScreenMemory{state.BBSState, state.NoticeKind, state.PostWriterOpened},
                          watcher.Keywords);

@@ -173,7 +173,7 @@ void TTrevant::SetupTerminal()
     t->ParseURL = true;
     t->SetCaretType(ctBeam);
     t->GraphicDraw = true;
-    t->SetSelectMode(smBlock);
+    t->SetSelectMode(smLine);
     t->Port = QStringLiteral("telnet");
     t->SetLocation("TNCNX");
     t->Error = 0;
@@ -189,6 +189,10 @@ void TTrevant::WireTerminal()
         PureText->Buffer().Clear();
     };
     t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) { Session->TerminalKeyPress(key); };
+    t->OnInputRejected = [this](TCustomEmulVT *, const QString &characters) {
+        Actions().SetStatusText(1, QStringLiteral("Not sent: %1 is not in the BBS's character set (GBK)")
+                                       .arg(characters));
+    };
     // Clicks, pointer shapes, hover underline and links on the BBS screen.
     Mouse = new TTerminalMouse(state, *t, Actions(), this);
     t->OnFuncAction = [this](TCustomEmulVT *, const TFuncKey &key) { TerminalFuncAction(key.Value); };

@@ -29,7 +29,7 @@ bool isLeadIn(char c)
 
 QByteArrayView rowText(const TTermScreen &screen, int row)
 {
-    if (row < 0 || row >= screen.RowCount)
+    if (row < 0 || row >= screen.RowCount())
         return {};
     const char *t = screen.GetLines(row)->text();
     return QByteArrayView(t, qsizetype(std::strlen(t)));
@@ -164,7 +164,7 @@ void TScreenWatcher::TerminalAfterDataAvailable(const char *buffer, int len,
 
     // D5
     const TScreenRows rows{rowText(screen, 0), rowText(screen, 1),
-                           rowText(screen, screen.RowCount - 2)};
+                           rowText(screen, screen.RowCount() - 2)};
     const TRecognition r = RecogniseScreen(
         rows, TScreenMemory{state.BBSState, state.NoticeKind, state.PostWriterOpened}, Keywords);
     state.NoticeKind = r.Next.NoticeKind;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QToolButton>
 #include <QLabel>
 #include <QSettings>
@@ -190,4 +191,17 @@ TEST(MainWindowTest, UnusableDataFilesAreNamed)
     w.Session->ToolbarButton973Click();
     EXPECT_TRUE(w.StatusText(2).startsWith(data.path() + "/xterm.kbd ignored ("));
     w.Terminal->Disconnect();
+}
+
+// Text the BBS's character set cannot hold is not typed into the BBS; the
+// status bar says why nothing happened.
+TEST(MainWindowTest, RefusedInputIsShownInTheStatusBar)
+{
+    SettingsSandbox sandbox;
+    TTrevant w({"trevant"});
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QApplication::sendEvent(w.Terminal, &commit);
+    EXPECT_TRUE(w.StatusText(1).contains(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    EXPECT_TRUE(w.StatusText(1).contains("GBK"));
 }

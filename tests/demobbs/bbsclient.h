@@ -95,7 +95,7 @@ public:
     bool rowHas(int r, const char *utf8) const { return row(r).contains(gbkOf(utf8)); }
     bool screenHas(const char *utf8) const
     {
-        for (int r = 0; r < screen.RowCount; ++r)
+        for (int r = 0; r < screen.RowCount(); ++r)
             if (rowHas(r, utf8))
                 return true;
         return false;

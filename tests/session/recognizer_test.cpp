@@ -165,7 +165,7 @@ TEST(RecognizerTest, RecordedWalk)
         const QByteArray bytes = f.readAll();
         screen.WriteBuffer(bytes.constData(), bytes.size());
         auto row = [&](int r) { return QByteArrayView(screen.GetLines(r)->text()); };
-        const TRecognition r = RecogniseScreen({row(0), row(1), row(screen.RowCount - 2)}, memory,
+        const TRecognition r = RecogniseScreen({row(0), row(1), row(screen.RowCount() - 2)}, memory,
                                                TScreenKeywords::Defaults());
         memory = r.Next;
         seen << step.left(2) + ":" + QString::number(memory.State);

@@ -261,8 +261,8 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
         QPoint down, up;
         QByteArray text;
     } cases[] = {
-        {"leading blank row vanishes", px(0, 0), px(3, 12), "  first row\r\n\r\nthird"},
-        {"dragged upwards", px(3, 12), px(0, 0), "  first row\r\n\r\nthird"},
+        {"leading blank row vanishes", px(0, 0), px(3, 12), "  first row\n\nthird"},
+        {"dragged upwards", px(3, 12), px(0, 0), "  first row\n\nthird"},
         {"below row 24 is cut", px(24, 0), px(30, 8), "bottom l"},
         {"right of column 79 yields nothing", px(1, 90), px(1, 100), ""},
         {"end column capped at 79", px(24, 2), px(24, 200), "ttom line"},

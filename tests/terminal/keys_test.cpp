@@ -146,6 +146,80 @@ TEST(KeysTest, InputMethodTextArrivesAsGbkBytes)
     EXPECT_EQ(w.sent, QByteArray("\xD6\xD0\xCE\xC4"));
 }
 
+// What the input method is composing is drawn at the cursor, underlined,
+// and nothing of it is sent until it is committed; near the right margin
+// it moves left to stay on the row, and the candidate window goes with it.
+TEST(KeysTest, InputMethodPreeditIsDrawnNotSent)
+{
+    TEmulVT t;
+    useMainWindowGeometry(t);
+    t.Clear();
+    t.setFocusPolicy(Qt::NoFocus); // no caret in the pictures
+    QByteArray sent;
+    t.OnKeyPress = [&](TCustomEmulVT *, unsigned char &k) { sent.append(char(k)); };
+    const QColor fg = t.GetPalColor(AttrDefault);
+    const QImage blank = render(t);
+
+    const struct {
+        int cursorCol, shownCol;
+    } places[] = {{4, 4}, {78, 75}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.cursorCol);
+        t.SetCursor(3, place.cursorCol + 1); // row 2
+        QInputMethodEvent preedit(QString::fromUtf8("zhong"),
+                                  {{QInputMethodEvent::Cursor, 5, 1, QVariant()}});
+        QApplication::sendEvent(&t, &preedit);
+        EXPECT_EQ(t.GetPreedit(), "zhong");
+        EXPECT_TRUE(sent.isEmpty());
+        const QImage shown = render(t);
+        for (int c = place.shownCol; c < place.shownCol + 5; ++c)
+            EXPECT_GT(countInk(shown, cellRect(2, c), qRgb(0, 0, 0)), 0) << "column " << c;
+        const QRect under(cellRect(2, place.shownCol).left(), cellRect(2, 0).bottom() - 1, 5 * 8, 1);
+        EXPECT_EQ(countColor(shown, under, fg.rgb()), 5 * 8);
+        EXPECT_EQ(t.inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), cellRect(2, place.shownCol).left());
+        // Only that row changes.
+        EXPECT_EQ(shown.copy(0, 0, shown.width(), cellRect(2, 0).top()),
+                  blank.copy(0, 0, blank.width(), cellRect(2, 0).top()));
+        EXPECT_EQ(shown.copy(0, cellRect(3, 0).top(), shown.width(), 100),
+                  blank.copy(0, cellRect(3, 0).top(), blank.width(), 100));
+
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8("中"));
+        QApplication::sendEvent(&t, &commit);
+        EXPECT_EQ(sent, QByteArray("\xD6\xD0"));
+        EXPECT_TRUE(t.GetPreedit().isEmpty());
+        EXPECT_EQ(render(t), blank);
+        sent.clear();
+    }
+}
+
+// A character GBK cannot hold (an emoji from the candidate list, a typed
+// one) would reach the host as "?": none of the text is sent, and the
+// terminal says which characters it refused.
+TEST(KeysTest, TextGbkCannotHoldIsNotSent)
+{
+    TEmulVT t;
+    QByteArray sent;
+    QStringList rejected;
+    t.OnKeyPress = [&](TCustomEmulVT *, unsigned char &k) { sent.append(char(k)); };
+    t.OnInputRejected = [&](TCustomEmulVT *, const QString &chars) { rejected << chars; };
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    for (const QString &text : {smile, QString::fromUtf8("中") + smile + QString::fromUtf8("文") + smile}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(&t, &commit);
+    }
+    QTest::sendKeyEvent(QTest::Press, &t, Qt::Key_unknown, smile, Qt::NoModifier);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(rejected, QStringList({smile, smile, smile}));
+
+    // Text GBK holds still goes, "?" and the euro sign included.
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("?\xE2\x82\xAC"));
+    QApplication::sendEvent(&t, &commit);
+    EXPECT_EQ(sent, QByteArray("?\x80"));
+}
+
 TEST(KeysTest, DefaultKeyBufferFeedsKeyPressAndLocalEcho)
 {
     TEmulVT t;
