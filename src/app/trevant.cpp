@@ -3,6 +3,7 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/wdaddress.h"
 #include "app/apppath.h"
+#include "app/trayicon.h"
 #include "article/articleview.h"
 #include "article/download.h"
 #include "article/puretextpage.h"
@@ -187,8 +188,14 @@ void TTrevant::WireTerminal()
         download->Abort(QStringLiteral("连线已断开"));
         Session->TerminalSessionClosed();
         PureText->Buffer().Clear();
+        watcher->SessionClosed();
     };
-    t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) { Session->TerminalKeyPress(key); };
+    t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) {
+        // Typing on the terminal in sight: the notices have been seen.
+        if (!WindowHidden())
+            watcher->NoticesSeen();
+        Session->TerminalKeyPress(key);
+    };
     // Clicks, pointer shapes, hover underline and links on the BBS screen.
     Mouse = new TTerminalMouse(state, *t, Actions(), this);
     t->OnFuncAction = [this](TCustomEmulVT *, const TFuncKey &key) { TerminalFuncAction(key.Value); };
@@ -236,7 +243,9 @@ void TTrevant::BuildArticleParts()
 {
     TPureTextBuffer &memo = PureText->Buffer();
     articleView = std::make_unique<TArticleView>(state, memo, Actions());
-    articleView->LoadPage = [this](const QByteArray &html) { Browser->LoadPageIntoBrowser(html); };
+    articleView->LoadPage = [this](const QByteArray &html, const QString &doneStatus) {
+        Browser->LoadPageIntoBrowser(html, doneStatus);
+    };
     articleView->ClearAddress = [this] { Browser->edAddress->clear(); };
     watcher = std::make_unique<TScreenWatcher>(state, Actions(), memo, *articleView);
     TArticleDownload::TKeys keys;
@@ -250,7 +259,13 @@ void TTrevant::BuildArticleParts()
         unsigned char space = ' ';
         Terminal->KeyPress(space);
     };
+    keys.FirstPage = [this] { Terminal->SendStr(watcher->Keywords.FirstPageKey); };
+    keys.LeaveArticle = [this] {
+        QCoreApplication::postEvent(Terminal, new QKeyEvent(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier));
+        QCoreApplication::postEvent(Terminal, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
+    };
     download = std::make_unique<TArticleDownload>(state, Actions(), memo, *articleView, keys);
+    Browser->OnArticleLookChanged = [this] { articleView->Rebuild(); };
     connect(Browser->btLoadFromMemo, &QToolButton::clicked, this,
             [this] { articleView->btLoadFromMemoClick(); });
 }
@@ -297,6 +312,12 @@ void TTrevant::BuildStatusBar()
     btReconnectOffer->setToolTip(QStringLiteral("Connect to the site again"));
     btReconnectOffer->hide();
     bar->addPermanentWidget(btReconnectOffer);
+    // Messages and mail not seen yet.
+    NoticeLabel = new QLabel(bar);
+    NoticeLabel->setAccessibleName(QStringLiteral("通知"));
+    NoticeLabel->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    NoticeLabel->hide();
+    bar->addPermanentWidget(NoticeLabel);
     connect(btReconnectOffer, &QToolButton::clicked, this, [this] { Session->ToolbarButton973Click(); });
 }
 
@@ -304,6 +325,21 @@ void TTrevant::ShowReconnectOffer(const QString &text)
 {
     btReconnectOffer->setText(text);
     btReconnectOffer->setVisible(!text.isEmpty());
+}
+
+void TTrevant::ShowNotice(const QString &text)
+{
+    NoticeLabel->setText(text);
+    NoticeLabel->setToolTip(text);
+    NoticeLabel->setVisible(!text.isEmpty());
+}
+
+void TTrevant::DesktopNotice(const QString &title, const QString &text)
+{
+    if (Tray->IsShown())
+        Tray->TrayHere->showMessage(title, text);
+    else if (!isActiveWindow())
+        QApplication::alert(this);
 }
 
 void TTrevant::SetStatusText(int panel, const QString &text)
@@ -476,6 +512,7 @@ void TTrevant::ApplyStoredSettings()
     isPureText->setChecked(FormStorage1.PureText);
     PureText->SetTextFont(FormStorage1.TextFontName, FormStorage1.TextFontSize);
     isAutoHTML->setChecked(FormStorage1.AutoHTML);
+    Browser->btTerminalColours->setChecked(FormStorage1.TerminalColours);
     btAntiFreez->setChecked(FormStorage1.AntiFreez);
     btMsg->setChecked(FormStorage1.Msg);
     Terminal->TelnetCnx->DownloadPath = FormStorage1.DownloadFolder;
@@ -492,6 +529,7 @@ void TTrevant::StoreSettings()
     FormStorage1.TextFontName = PureText->FontName();
     FormStorage1.TextFontSize = PureText->FontSize();
     FormStorage1.AutoHTML = isAutoHTML->isChecked();
+    FormStorage1.TerminalColours = state.TerminalColours;
     FormStorage1.AntiFreez = btAntiFreez->isChecked();
     FormStorage1.Msg = btMsg->isChecked();
     FormStorage1.AutoReconnect = muAutoReconnect->isChecked();

@@ -7,7 +7,6 @@
 
 #include "article/puretext.h"
 
-#include <QStringDecoder>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +43,8 @@ public:
     QString FontName() const;
     int FontSize() const;
     void SetTextFont(const QString &name, int size);
+    // The fixed-pitch font the page starts with.
+    static inline const QString DefaultFont = QStringLiteral("WenQuanYi Zen Hei Mono");
 
     QToolBar *Toolbar973 = nullptr;
     QToolButton *ToolbarButton977 = nullptr, *ToolbarButton979 = nullptr,
@@ -61,11 +62,10 @@ private:
     void viewEdited();
 
     TPureTextBuffer buffer;
-    // What the text box shows: the buffer up to shownBytes, of revision
-    // shownRevision; the decoder holds a character split by the last batch.
+    // What the text box shows: the buffer up to shownBytes (whole
+    // characters), of revision shownRevision.
     qsizetype shownBytes = 0;
     uint64_t shownRevision = ~uint64_t(0);
-    QStringDecoder decoder{"GBK"};
     bool syncing = false;
     QTimer batch;
 };

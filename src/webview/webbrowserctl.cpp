@@ -1,7 +1,10 @@
 #include "webview/webbrowserctl.h"
 
+#include "article/articlepage.h"
+#include "webview/pagefiles.h"
+
 #include <QAction>
-#include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -81,7 +84,11 @@ TWebBrowserCtl::TWebBrowserCtl(QWidget *parent) : QWebEngineView(parent)
     }
 }
 
-TWebBrowserCtl::~TWebBrowserCtl() = default;
+TWebBrowserCtl::~TWebBrowserCtl()
+{
+    if (largePage)
+        ForgetPageFile(largePage->fileName());
+}
 
 bool TWebBrowserCtl::isMemoryUrl(const QUrl &url) const
 {
@@ -101,24 +108,56 @@ void TWebBrowserCtl::Navigate(const QString &address)
         load(url);
 }
 
-void TWebBrowserCtl::LoadFromMemory(const QByteArray &html, const QUrl &baseUrl)
+QString TWebBrowserCtl::LoadFromMemory(const QByteArray &source, const QUrl &baseUrl)
 {
-    if (html.isEmpty())
-        return;
+    if (source.isEmpty())
+        return {};
+    const QByteArray html =
+        source.contains(PageScriptPolicy) ? source : QByteArray(PageScriptPolicy) + source;
     if (percentEncodedSize(html) <= MaxInlineEncoded) {
         setContent(html, PageMime, baseUrl);
-        largePage.reset();
-        return;
+        return {};
     }
     // The page names its style sheet and pictures by absolute path, so it
-    // shows the same from the temporary folder.
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath()
-                                                 + QStringLiteral("/trevant-page-XXXXXX.html"));
-    if (!file->open() || file->write(html) != html.size() || !file->flush())
-        return;
+    // shows the same from the private folder.
+    const QString folder = PrivatePageFolder();
+    if (folder.isEmpty())
+        return QStringLiteral("无法建立临时文件夹");
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/page-XXXXXX.html"));
+    if (!file->open())
+        return file->errorString();
+    RememberPageFile(file->fileName());
+    if (file->write(html) != html.size() || !file->flush()) {
+        const QString why = file->errorString();
+        ForgetPageFile(file->fileName());
+        return why;
+    }
     file->close();
+    if (largePage)
+        ForgetPageFile(largePage->fileName());
     largePage = std::move(file);
     load(QUrl::fromLocalFile(largePage->fileName()));
+    return {};
+}
+
+QByteArray TWebBrowserCtl::MemoryPageBytes() const
+{
+    const QUrl shown = url();
+    if (shown.scheme() == QLatin1String("data")) {
+        // data:<type>[;base64],<bytes>
+        const QByteArray encoded = shown.toEncoded();
+        const qsizetype comma = encoded.indexOf(',');
+        if (comma < 0)
+            return {};
+        const QByteArray header = encoded.left(comma);
+        const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
+        return header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+    }
+    if (largePage && shown == QUrl::fromLocalFile(largePage->fileName())) {
+        QFile file(largePage->fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return {};
 }
 
 void TWebBrowserCtl::BodyOuterHTML(std::function<void(const QString &)> done)

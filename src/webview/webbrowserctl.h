@@ -25,10 +25,15 @@ public:
     // Navigates to an address as typed by a user ("www.x.org", "http://...").
     void Navigate(const QString &address);
     // Shows an HTML page held in memory (GBK bytes; relative names resolve
-    // against baseUrl). Nothing is loaded for an empty page.
-    void LoadFromMemory(const QByteArray &html, const QUrl &baseUrl);
+    // against baseUrl). Nothing is loaded for an empty page. Every such
+    // page carries the script policy of article pages. Returns why the
+    // page could not be shown, or an empty string.
+    QString LoadFromMemory(const QByteArray &html, const QUrl &baseUrl);
     // True while the page shown came from LoadFromMemory.
     bool ShowsMemoryPage() const;
+    // The bytes of the memory page shown (also one gone back to in the
+    // history); empty when the page shown is none of them.
+    QByteArray MemoryPageBytes() const;
     void GoBack() { back(); }
     void GoForward() { forward(); }
     void Stop() { stop(); }
@@ -51,8 +56,8 @@ private:
     bool isMemoryUrl(const QUrl &url) const;
     class Page;
     bool memoryShown = false;
-    // A page too large to hand over inline is shown from a private
-    // temporary file, kept until the next page replaces it.
+    // A page too large to hand over inline is shown from a temporary file
+    // in a private folder, kept until the next such page replaces it.
     std::unique_ptr<QTemporaryFile> largePage;
 };
 
