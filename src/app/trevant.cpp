@@ -186,9 +186,9 @@ void TTrevant::WireTerminal()
     t->OnSessionConnected = [this](TTnEmulVT *) { Session->TerminalSessionConnected(); };
     t->OnSessionClosed = [this](TTnEmulVT *) {
         download->Abort(QStringLiteral("连线已断开"));
+        watcher->SessionClosed();
         Session->TerminalSessionClosed();
         PureText->Buffer().Clear();
-        watcher->SessionClosed();
     };
     t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) {
         // Typing on the terminal in sight: the notices have been seen.

@@ -148,6 +148,7 @@ TArticleDownload::TWait TArticleDownload::goToStart(bool &partial)
     // get there a page at a time.
     for (int i = 0; i < MaxPages && !state.AtArticleStart && keys.FirstPage; ++i) {
         status(QStringLiteral("回到文章开头…"));
+        const QByteArray top = state.TopRow;
         state.ScreenReady = false;
         keys.FirstPage();
         const TWait ended = WaitScreenReady();
@@ -158,7 +159,8 @@ TArticleDownload::TWait TArticleDownload::goToStart(bool &partial)
         }
         if (ended != wtReady)
             return ended;
-        if (!isReaderState(state.BBSState) && state.BBSState != stArticleEnd)
+        // Gone elsewhere, or as far back as the key goes.
+        if ((!isReaderState(state.BBSState) && state.BBSState != stArticleEnd) || state.TopRow == top)
             break;
     }
     partial = !state.AtArticleStart;

@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -95,8 +94,6 @@ TPureTextPage::TPureTextPage(QWidget *parent) : QWidget(parent)
     meBuffer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     meBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(meBuffer, 1);
-    // Fixed-pitch fonts only, so that 80-column text lines up.
-    cbFont->setFontFilters(QFontComboBox::MonospacedFonts);
     SetTextFont(DefaultFont, 10);
 
     connect(ToolbarButton977, &QToolButton::clicked, this, [this] { ToolbarButton977Click(); });
@@ -254,9 +251,9 @@ int TPureTextPage::FontSize() const
 
 void TPureTextPage::SetTextFont(const QString &name, int size)
 {
-    // A font that is not fixed-pitch (a setting from before) gives way to
-    // the default.
-    cbFont->setCurrentFont(QFont(QFontDatabase::isFixedPitch(name) ? name : DefaultFont));
+    // The proportional font earlier versions started with gives way to
+    // the fixed-pitch default; a font the user chose stays.
+    cbFont->setCurrentFont(QFont(name == OldDefaultFont ? DefaultFont : name));
     CSpinEdit1->setValue(size);
     applyFont();
 }

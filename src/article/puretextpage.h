@@ -43,8 +43,10 @@ public:
     QString FontName() const;
     int FontSize() const;
     void SetTextFont(const QString &name, int size);
-    // The fixed-pitch font the page starts with.
+    // The font the page starts with: Latin letters of one width and
+    // Chinese characters of two, so that 80-column text lines up.
     static inline const QString DefaultFont = QStringLiteral("WenQuanYi Zen Hei Mono");
+    static inline const QString OldDefaultFont = QStringLiteral("WenQuanYi Zen Hei");
 
     QToolBar *Toolbar973 = nullptr;
     QToolButton *ToolbarButton977 = nullptr, *ToolbarButton979 = nullptr,

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 
 namespace trevant {
@@ -311,6 +312,10 @@ void TScreenWatcher::NoticesSeen()
 
 void TScreenWatcher::SessionClosed()
 {
+    // The state's name goes from the status bar; another text there (why
+    // the session ended) stays.
+    if (w.StatusText(2) == StateNames()[size_t(std::clamp<int>(state.BBSState, 0, StateCount - 1))])
+        w.SetStatusText(2, StateNames()[stNone]);
     state.BBSState = stNone;
     state.NoticeKind = 0;
     state.PostWriterOpened = false;
@@ -322,7 +327,6 @@ void TScreenWatcher::SessionClosed()
     join.Reset();
     joining = false;
     rawTail.clear();
-    w.SetStatusText(2, StateNames()[stNone]);
 }
 
 void TScreenWatcher::TerminalAfterDataAvailable(const char *buffer, int len,
@@ -382,6 +386,7 @@ void TScreenWatcher::TerminalAfterDataAvailable(const char *buffer, int len,
         return;
     }
     state.AtArticleStart = !FindKeyword(rows.Top, Keywords[skReading]).isEmpty();
+    state.TopRow = topRow.toByteArray();
 
     // D6
     if (r.Notify || messageOver)

@@ -63,6 +63,7 @@ struct TSessionState {
     // (13) with some text of its own.
     bool ScreenReady = false;
     bool AtArticleStart = false;              // the top row shows an article's header
+    QByteArray TopRow;                        // the top row's text after the last block
     bool TerminalColours = false;             // article pages in the terminal's colours
 
     // --- the settings lists (templates and browser keywords), GBK lines

@@ -102,9 +102,9 @@ TBrowserPage::TBrowserPage(TSessionState &state, TWindowActions &window, QWidget
     connect(btSearch, &QToolButton::clicked, this, [this] { btSearchClick(); });
     connect(btSelect, &QToolButton::clicked, this, [this] { btSelectClick(); });
     connect(btTerminalColours, &QToolButton::toggled, this, [this](bool on) {
-        if (state.TerminalColours == on)
+        if (this->state.TerminalColours == on)
             return;
-        state.TerminalColours = on;
+        this->state.TerminalColours = on;
         if (OnArticleLookChanged)
             OnArticleLookChanged();
     });

@@ -120,6 +120,12 @@ void CleanStalePageFolders()
     }
 }
 
+void RemoveEmptyPageFolder()
+{
+    if (folderKnown.load() && ::rmdir(folderPath) == 0)
+        folderKnown = false;
+}
+
 void RememberPageFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

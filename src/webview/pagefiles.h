@@ -16,6 +16,8 @@ QString PrivatePageFolder();
 
 // Removes the page folders of runs that have ended (at start).
 void CleanStalePageFolders();
+// Removes this run's folder when nothing is left in it (at the end).
+void RemoveEmptyPageFolder();
 
 // A page file the signal handler removes; forgotten again when the file
 // is gone. At most a few at a time are remembered.

@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QFile>
 #include <QTemporaryFile>
+
+#include <utility>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -66,6 +69,7 @@ TWebBrowserCtl::TWebBrowserCtl(QWidget *parent) : QWebEngineView(parent)
             OnProgressChange(this, progress, 100);
     });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        noteMemoryPage();
         if (OnDocumentComplete)
             OnDocumentComplete(this, ok);
     });
@@ -86,14 +90,40 @@ TWebBrowserCtl::TWebBrowserCtl(QWidget *parent) : QWebEngineView(parent)
 
 TWebBrowserCtl::~TWebBrowserCtl()
 {
-    if (largePage)
+    if (largePage) {
         ForgetPageFile(largePage->fileName());
+        largePage.reset();
+    }
+    RemoveEmptyPageFolder();
 }
 
 bool TWebBrowserCtl::isMemoryUrl(const QUrl &url) const
 {
-    return url.scheme() == QLatin1String("data")
+    // A page from memory goes in as a data: address and stands in the
+    // history under its base address.
+    return url.scheme() == QLatin1String("data") || (!memoryBase.isEmpty() && url == memoryBase)
            || (largePage && url == QUrl::fromLocalFile(largePage->fileName()));
+}
+
+void TWebBrowserCtl::noteMemoryPage()
+{
+    const int at = history()->currentItemIndex();
+    if (pendingMemory.isEmpty() || !memoryShown) {
+        // Back or forward (or another page finishing while the memory page
+        // is on its way): a memory page known at that place of the history.
+        memoryShown = memoryShown && memoryPages.count(at) > 0;
+        return;
+    }
+    // A new page: what stood after it in the history is gone.
+    memoryPages.erase(memoryPages.lower_bound(at), memoryPages.end());
+    memoryPages[at] = std::exchange(pendingMemory, QByteArray());
+    qsizetype total = 0;
+    for (const auto &[index, bytes] : memoryPages)
+        total += bytes.size();
+    while (memoryPages.size() > 1 && (memoryPages.size() > MaxKeptPages || total > MaxKeptBytes)) {
+        total -= memoryPages.begin()->second.size();
+        memoryPages.erase(memoryPages.begin());
+    }
 }
 
 bool TWebBrowserCtl::ShowsMemoryPage() const
@@ -115,6 +145,8 @@ QString TWebBrowserCtl::LoadFromMemory(const QByteArray &source, const QUrl &bas
     const QByteArray html =
         source.contains(PageScriptPolicy) ? source : QByteArray(PageScriptPolicy) + source;
     if (percentEncodedSize(html) <= MaxInlineEncoded) {
+        pendingMemory = html;
+        memoryBase = baseUrl;
         setContent(html, PageMime, baseUrl);
         return {};
     }
@@ -136,28 +168,17 @@ QString TWebBrowserCtl::LoadFromMemory(const QByteArray &source, const QUrl &bas
     if (largePage)
         ForgetPageFile(largePage->fileName());
     largePage = std::move(file);
+    pendingMemory = html;
     load(QUrl::fromLocalFile(largePage->fileName()));
     return {};
 }
 
 QByteArray TWebBrowserCtl::MemoryPageBytes() const
 {
-    const QUrl shown = url();
-    if (shown.scheme() == QLatin1String("data")) {
-        // data:<type>[;base64],<bytes>
-        const QByteArray encoded = shown.toEncoded();
-        const qsizetype comma = encoded.indexOf(',');
-        if (comma < 0)
-            return {};
-        const QByteArray header = encoded.left(comma);
-        const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-        return header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
-    }
-    if (largePage && shown == QUrl::fromLocalFile(largePage->fileName())) {
-        QFile file(largePage->fileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    return {};
+    if (!memoryShown)
+        return {};
+    const auto it = memoryPages.find(history()->currentItemIndex());
+    return it == memoryPages.end() ? QByteArray() : it->second;
 }
 
 void TWebBrowserCtl::BodyOuterHTML(std::function<void(const QString &)> done)

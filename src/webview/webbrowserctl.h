@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTemporaryFile;
@@ -54,8 +55,16 @@ public:
 
 private:
     bool isMemoryUrl(const QUrl &url) const;
+    // A load has finished: a page from memory is kept by its place in the
+    // history, so that the history's memory pages can be saved as made.
+    void noteMemoryPage();
     class Page;
     bool memoryShown = false;
+    QByteArray pendingMemory;  // the memory page being loaded
+    QUrl memoryBase;           // the base address memory pages stand under
+    std::map<int, QByteArray> memoryPages; // by place in the history
+    static constexpr size_t MaxKeptPages = 8;
+    static constexpr qsizetype MaxKeptBytes = qsizetype(64) << 20;
     // A page too large to hand over inline is shown from a temporary file
     // in a private folder, kept until the next such page replaces it.
     std::unique_ptr<QTemporaryFile> largePage;

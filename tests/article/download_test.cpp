@@ -480,6 +480,15 @@ TEST(DownloadTest, BeginningOutOfReachIsSaidToBePartial)
     EXPECT_EQ(r.rig.doneStatus, status);
     EXPECT_EQ(lineNumbers(r.pageText()).value(0), 41);
     EXPECT_EQ(lineNumbers(r.pageText()).last(), 100);
+
+    // A BBS whose article header the keywords do not know: the key is
+    // pressed until it takes the reader no further back, no more.
+    Reader other(NumberedArticle{100, 0});
+    other.rig.watcher.Keywords.Words[skReading] = {"not on this BBS"};
+    other.rig.download.btDownloadAllClick();
+    EXPECT_EQ(other.bbs.received.count('b'), 1);
+    EXPECT_TRUE(other.rig.window.status[1].contains(QStringLiteral("未能回到文章开头")));
+    EXPECT_EQ(lineNumbers(other.pageText()), oneTo(100));
 }
 
 // A message line over the reader in the middle of the download: the

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,14 +62,23 @@ TEST(PureTextPageTest, KeywordCutByABlockInsideAGbkCharacter)
     EXPECT_TRUE(IsHTMLArticle(buf.Text(), keywords));
 }
 
+// Columns line up: every Latin letter as wide as any other, a Chinese
+// character as wide as two.
 TEST(PureTextPageTest, FixedPitchFont)
 {
     TPureTextPage page;
-    EXPECT_TRUE(QFontInfo(page.meBuffer->font()).fixedPitch()) << page.FontName().toStdString();
-    // A proportional font stored by an earlier version gives way.
+    auto linesUp = [&page] {
+        const QFontMetrics m(page.meBuffer->font());
+        const int w = m.horizontalAdvance(QLatin1Char('W'));
+        return m.horizontalAdvance(QLatin1Char('i')) == w && m.horizontalAdvance(QStringLiteral("--")) == 2 * w
+               && m.horizontalAdvance(QString::fromUtf8("中")) == 2 * w;
+    };
+    EXPECT_TRUE(linesUp()) << page.FontName().toStdString();
+    // The proportional font an earlier version stored gives way.
     page.SetTextFont(QStringLiteral("WenQuanYi Zen Hei"), 12);
     EXPECT_EQ(page.FontName(), TPureTextPage::DefaultFont);
     EXPECT_EQ(page.FontSize(), 12);
+    EXPECT_TRUE(linesUp());
 }
 
 TEST(PureTextPageTest, StripAndClear)

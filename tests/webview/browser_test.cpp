@@ -176,7 +176,7 @@ TEST(BrowserTest, ViewSourceIsAWindowOfTheWholePage)
     EXPECT_TRUE(memo->toPlainText().endsWith(QString::fromUtf8(
         "<HTML><HEAD><title>head too</title></HEAD><BODY background=\"x.jpg\">"
         "<pre><font color=red>红</font></pre></BODY></HTML>")));
-    EXPECT_TRUE(QFontInfo(memo->font()).fixedPitch());
+    EXPECT_EQ(memo->font().family(), "WenQuanYi Zen Hei Mono");
     EXPECT_GE(window->width(), 640);
     // A button closes it.
     QPushButton *close = nullptr;
@@ -278,21 +278,30 @@ TEST(BrowserTest, LargePageThatCannotBeWrittenSaysSo)
         << p.window.status[1].toStdString();
 }
 
-// Pages from memory forbid scripts in themselves: turning scripting on
-// under them runs nothing.
+// Pages from memory forbid scripts in themselves: a web page visited in
+// between (which runs its scripts) and Back to the memory page run none
+// of its scripts.
 TEST(BrowserTest, MemoryPagesForbidScripts)
 {
     Page p;
-    p.page.LoadPageIntoBrowser("<HTML><BODY>text</BODY></HTML>");
+    p.page.LoadPageIntoBrowser("<HTML><BODY onload=\"document.title='onload ran'\">text"
+                               "<script>document.title='script ran'</script></BODY></HTML>");
     ASSERT_TRUE(waitFor([&] { return p.loaded(); }));
-    p.browser()->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    p.window.status[1].clear();
+    const QString web = p.writeFile("web.html", "<html><body>web<script>document.title='web'</script></body></html>");
+    p.browser()->Navigate(QUrl::fromLocalFile(web).toString());
+    ASSERT_TRUE(waitFor([&] { return p.loaded(); }));
+    ASSERT_TRUE(waitFor([&] { return p.browser()->title() == "web"; }));
+    ASSERT_TRUE(waitFor([&] { return p.page.btBackward->isEnabled(); }));
+    p.window.status[1].clear();
+    p.page.btBackwardClick();
+    ASSERT_TRUE(waitFor([&] { return p.loaded(); }));
+    ASSERT_TRUE(waitFor([&] { return bodyText(p.page).contains("text"); }));
     QVariant title;
-    p.browser()->page()->runJavaScript(
-        "var s = document.createElement('script'); s.textContent = 'document.title = \"ran\"';"
-        "document.body.appendChild(s); document.title",
-        QWebEngineScript::MainWorld, [&](const QVariant &v) { title = v; });
+    p.browser()->page()->runJavaScript("document.title", QWebEngineScript::ApplicationWorld,
+                                       [&](const QVariant &v) { title = v; });
     ASSERT_TRUE(waitFor([&] { return title.isValid(); }));
-    EXPECT_NE(title.toString(), "ran");
+    EXPECT_FALSE(title.toString().contains("ran")) << title.toString().toStdString();
 }
 
 // The status texts: a download that fell short keeps its reason once the
