@@ -174,7 +174,7 @@ bool readSequence(QByteArrayView s, QByteArrayView &params, char &final, qsizety
 
 void ConvertAnsiToTerminalHTML(QByteArray &text)
 {
-    if (!text.contains("\x1b["))
+    if (!text.contains('\x1b'))
         return;
     QByteArray out;
     out.reserve(text.size() + text.size() / 2);
@@ -196,7 +196,16 @@ void ConvertAnsiToTerminalHTML(QByteArray &text)
                     out += "<span class=\"" + c + "\">";
                 shown = now;
             }
-            out.append(QByteArrayView(text).sliced(i, textEnd - i));
+            // Other escapes (ESC 7 and ESC 8 saving and putting back the
+            // cursor) are no text.
+            for (qsizetype k = i; k < textEnd; ++k) {
+                if (text[k] != '\x1b') {
+                    out.append(text[k]);
+                    continue;
+                }
+                if (k + 1 < textEnd && text[k + 1] >= '0' && text[k + 1] <= '~')
+                    ++k;
+            }
         }
         if (esc < 0)
             break;

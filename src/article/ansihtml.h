@@ -52,8 +52,9 @@ void ConvertAnsiToHTML(QByteArray &text);
 //   ul        underline; blink  blinking
 // Reverse video swaps the two colours, as on the terminal. Other sequences
 // convert as in ConvertAnsiToHTML (a cursor move to column 1 is "<p>",
-// the rest goes); one without a final letter loses only its ESC. One pass,
-// left to right; every span opened is closed.
+// the rest goes); one without a final letter loses only its ESC, and so
+// does any other escape (ESC 7, ESC 8). One pass, left to right; every
+// span opened is closed; no ESC is left.
 void ConvertAnsiToTerminalHTML(QByteArray &text);
 
 // The built-in look of those classes, in the terminal's colours: a style

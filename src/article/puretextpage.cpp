@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,6 +94,9 @@ TPureTextPage::TPureTextPage(QWidget *parent) : QWidget(parent)
     meBuffer->setAccessibleName(QStringLiteral("纯文本"));
     meBuffer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     meBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Glyphs placed by the font's own widths, not each rounded to a whole
+    // pixel, so that a Chinese character stays exactly two letters wide.
+    meBuffer->document()->setUseDesignMetrics(true);
     layout->addWidget(meBuffer, 1);
     SetTextFont(DefaultFont, 10);
 

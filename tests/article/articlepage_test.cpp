@@ -95,6 +95,7 @@ TEST(ArticlePageTest, TerminalColours)
         {"the row-5 rule and the replace rules", "\x1b[5;1H\x1b[36m[:01:]\x1b[m",
          "<hr><span class=\"fg6\"><img src=\"/usr/share/trevant/icon/01.gif\"></span>"},
         {"a sequence without a final letter", "x\x1b[12", "x[12"},
+        {"other escapes go", "\x1b" "7a\x1b" "8b\x1b", "ab"},
         {"the article's markup is text", "\x1b[31m<b>", "<span class=\"fg1\">&lt;b&gt;</span>"},
     };
     for (const Case &c : cases) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,10 +70,11 @@ TEST(PureTextPageTest, FixedPitchFont)
 {
     TPureTextPage page;
     auto linesUp = [&page] {
-        const QFontMetrics m(page.meBuffer->font());
-        const int w = m.horizontalAdvance(QLatin1Char('W'));
-        return m.horizontalAdvance(QLatin1Char('i')) == w && m.horizontalAdvance(QStringLiteral("--")) == 2 * w
-               && m.horizontalAdvance(QString::fromUtf8("中")) == 2 * w;
+        const QFontMetricsF m(page.meBuffer->font());
+        const qreal w = m.horizontalAdvance(QLatin1Char('W'));
+        auto same = [](qreal a, qreal b) { return std::abs(a - b) < 0.01; };
+        return same(m.horizontalAdvance(QLatin1Char('i')), w) && same(m.horizontalAdvance(QStringLiteral("--")), 2 * w)
+               && same(m.horizontalAdvance(QString::fromUtf8("中")), 2 * w);
     };
     EXPECT_TRUE(linesUp()) << page.FontName().toStdString();
     // The proportional font an earlier version stored gives way.
