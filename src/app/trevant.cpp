@@ -312,12 +312,19 @@ void TTrevant::BuildStatusBar()
     btReconnectOffer->setToolTip(QStringLiteral("Connect to the site again"));
     btReconnectOffer->hide();
     bar->addPermanentWidget(btReconnectOffer);
-    // Messages and mail not seen yet.
-    NoticeLabel = new QLabel(bar);
-    NoticeLabel->setAccessibleName(QStringLiteral("通知"));
-    NoticeLabel->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
-    NoticeLabel->hide();
-    bar->addPermanentWidget(NoticeLabel);
+    // Messages and mail not seen yet; a click shows them on the terminal.
+    btNotice = new QToolButton(bar);
+    btNotice->setObjectName(QStringLiteral("btNotice"));
+    btNotice->setAutoRaise(true);
+    btNotice->setFocusPolicy(Qt::NoFocus);
+    btNotice->setAccessibleName(QStringLiteral("通知"));
+    btNotice->setStyleSheet(QStringLiteral("QToolButton { color: #b00000; font-weight: bold; }"));
+    btNotice->hide();
+    bar->addPermanentWidget(btNotice);
+    connect(btNotice, &QToolButton::clicked, this, [this] {
+        ShowPage(pgTerminal);
+        watcher->NoticesSeen();
+    });
     connect(btReconnectOffer, &QToolButton::clicked, this, [this] { Session->ToolbarButton973Click(); });
 }
 
@@ -329,9 +336,9 @@ void TTrevant::ShowReconnectOffer(const QString &text)
 
 void TTrevant::ShowNotice(const QString &text)
 {
-    NoticeLabel->setText(text);
-    NoticeLabel->setToolTip(text);
-    NoticeLabel->setVisible(!text.isEmpty());
+    btNotice->setText(text);
+    btNotice->setToolTip(text.isEmpty() ? QString() : text + QStringLiteral("（点击查看）"));
+    btNotice->setVisible(!text.isEmpty());
 }
 
 void TTrevant::DesktopNotice(const QString &title, const QString &text)

@@ -170,7 +170,7 @@ private:
     TSettingsPages *Settings = nullptr;
     // The status bar's reconnect offer and the automatic-reconnect setting.
     QToolButton *btReconnectOffer = nullptr;
-    QLabel *NoticeLabel = nullptr;
+    QToolButton *btNotice = nullptr;
     QAction *muAutoReconnect = nullptr;
     QAction *muDownloadFolder = nullptr;
     void ChooseDownloadFolder();

@@ -29,7 +29,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QInputMethodEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -427,9 +426,9 @@ TEST_F(Journey, MailAndMessageNoticesBringTheWindowBack)
     EXPECT_EQ(w.PageSet->currentWidget(), w.AnsiTab);
     // The status bar says so until the user has typed on the terminal.
     auto notice = [&w] {
-        for (QLabel *l : w.statusBar()->findChildren<QLabel *>())
-            if (l->accessibleName() == QString::fromUtf8("通知"))
-                return l->isVisible() ? l->text() : QString();
+        for (QToolButton *b : w.statusBar()->findChildren<QToolButton *>())
+            if (b->accessibleName() == QString::fromUtf8("通知"))
+                return b->isVisible() ? b->text() : QString();
         return QString();
     };
     EXPECT_TRUE(notice().contains(QString::fromUtf8("新消息"))) << notice().toStdString();
