@@ -14,6 +14,7 @@ const QString PureText = QStringLiteral("Capture/PureText");
 const QString TextFontName = QStringLiteral("PureText/FontName");
 const QString TextFontSize = QStringLiteral("PureText/FontSize");
 const QString AutoHTML = QStringLiteral("Capture/AutoHTML");
+const QString TerminalColours = QStringLiteral("Article/TerminalColours");
 const QString AntiFreez = QStringLiteral("Session/AntiIdle");
 const QString Msg = QStringLiteral("Session/PopUpOnMessage");
 const QString AutoReconnect = QStringLiteral("Session/AutoReconnect");
@@ -54,6 +55,7 @@ QString TFormStorage::Load()
     TextFontName = s->value(key::TextFontName, TextFontName).toString();
     TextFontSize = std::clamp(s->value(key::TextFontSize, TextFontSize).toInt(), 1, 100);
     AutoHTML = s->value(key::AutoHTML, AutoHTML).toBool();
+    TerminalColours = s->value(key::TerminalColours, TerminalColours).toBool();
     AntiFreez = s->value(key::AntiFreez, AntiFreez).toBool();
     Msg = s->value(key::Msg, Msg).toBool();
     AutoReconnect = s->value(key::AutoReconnect, AutoReconnect).toBool();
@@ -72,6 +74,7 @@ void TFormStorage::Save() const
     s->setValue(key::TextFontName, TextFontName);
     s->setValue(key::TextFontSize, TextFontSize);
     s->setValue(key::AutoHTML, AutoHTML);
+    s->setValue(key::TerminalColours, TerminalColours);
     s->setValue(key::AntiFreez, AntiFreez);
     s->setValue(key::Msg, Msg);
     s->setValue(key::AutoReconnect, AutoReconnect);

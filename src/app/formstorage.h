@@ -21,11 +21,13 @@ struct TFormStorage {
     QColor ColorValue = Qt::black;
     // Capture without escape sequences.
     bool PureText = false;
-    // The pure-text page's font.
-    QString TextFontName = QStringLiteral("WenQuanYi Zen Hei");
+    // The pure-text page's font (fixed-pitch).
+    QString TextFontName = QStringLiteral("WenQuanYi Zen Hei Mono");
     int TextFontSize = 10;
     // Decide the article format by itself (shown checked).
     bool AutoHTML = true;
+    // Article pages in the terminal's colours ("按终端颜色显示文章").
+    bool TerminalColours = false;
     // Anti-idle and bring-back-on-message toggles.
     bool AntiFreez = true;
     bool Msg = true;

@@ -3,6 +3,7 @@
 #include "addressbook/addressbook.h"
 #include "addressbook/wdaddress.h"
 #include "app/apppath.h"
+#include "app/trayicon.h"
 #include "article/articleview.h"
 #include "article/download.h"
 #include "article/puretextpage.h"
@@ -185,10 +186,16 @@ void TTrevant::WireTerminal()
     t->OnSessionConnected = [this](TTnEmulVT *) { Session->TerminalSessionConnected(); };
     t->OnSessionClosed = [this](TTnEmulVT *) {
         download->Abort(QStringLiteral("连线已断开"));
+        watcher->SessionClosed();
         Session->TerminalSessionClosed();
         PureText->Buffer().Clear();
     };
-    t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) { Session->TerminalKeyPress(key); };
+    t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) {
+        // Typing on the terminal in sight: the notices have been seen.
+        if (!WindowHidden())
+            watcher->NoticesSeen();
+        Session->TerminalKeyPress(key);
+    };
     t->OnInputRejected = [this](TCustomEmulVT *, const QString &characters) {
         Actions().SetStatusText(1, QStringLiteral("Not sent: %1 is not in the BBS's character set (GBK)")
                                        .arg(characters));
@@ -240,7 +247,9 @@ void TTrevant::BuildArticleParts()
 {
     TPureTextBuffer &memo = PureText->Buffer();
     articleView = std::make_unique<TArticleView>(state, memo, Actions());
-    articleView->LoadPage = [this](const QByteArray &html) { Browser->LoadPageIntoBrowser(html); };
+    articleView->LoadPage = [this](const QByteArray &html, const QString &doneStatus) {
+        Browser->LoadPageIntoBrowser(html, doneStatus);
+    };
     articleView->ClearAddress = [this] { Browser->edAddress->clear(); };
     watcher = std::make_unique<TScreenWatcher>(state, Actions(), memo, *articleView);
     TArticleDownload::TKeys keys;
@@ -254,7 +263,13 @@ void TTrevant::BuildArticleParts()
         unsigned char space = ' ';
         Terminal->KeyPress(space);
     };
+    keys.FirstPage = [this] { Terminal->SendStr(watcher->Keywords.FirstPageKey); };
+    keys.LeaveArticle = [this] {
+        QCoreApplication::postEvent(Terminal, new QKeyEvent(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier));
+        QCoreApplication::postEvent(Terminal, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
+    };
     download = std::make_unique<TArticleDownload>(state, Actions(), memo, *articleView, keys);
+    Browser->OnArticleLookChanged = [this] { articleView->Rebuild(); };
     connect(Browser->btLoadFromMemo, &QToolButton::clicked, this,
             [this] { articleView->btLoadFromMemoClick(); });
 }
@@ -301,6 +316,19 @@ void TTrevant::BuildStatusBar()
     btReconnectOffer->setToolTip(QStringLiteral("Connect to the site again"));
     btReconnectOffer->hide();
     bar->addPermanentWidget(btReconnectOffer);
+    // Messages and mail not seen yet; a click shows them on the terminal.
+    btNotice = new QToolButton(bar);
+    btNotice->setObjectName(QStringLiteral("btNotice"));
+    btNotice->setAutoRaise(true);
+    btNotice->setFocusPolicy(Qt::NoFocus);
+    btNotice->setAccessibleName(QStringLiteral("通知"));
+    btNotice->setStyleSheet(QStringLiteral("QToolButton { color: #b00000; font-weight: bold; }"));
+    btNotice->hide();
+    bar->addPermanentWidget(btNotice);
+    connect(btNotice, &QToolButton::clicked, this, [this] {
+        ShowPage(pgTerminal);
+        watcher->NoticesSeen();
+    });
     connect(btReconnectOffer, &QToolButton::clicked, this, [this] { Session->ToolbarButton973Click(); });
 }
 
@@ -308,6 +336,21 @@ void TTrevant::ShowReconnectOffer(const QString &text)
 {
     btReconnectOffer->setText(text);
     btReconnectOffer->setVisible(!text.isEmpty());
+}
+
+void TTrevant::ShowNotice(const QString &text)
+{
+    btNotice->setText(text);
+    btNotice->setToolTip(text.isEmpty() ? QString() : text + QStringLiteral("（点击查看）"));
+    btNotice->setVisible(!text.isEmpty());
+}
+
+void TTrevant::DesktopNotice(const QString &title, const QString &text)
+{
+    if (Tray->IsShown())
+        Tray->TrayHere->showMessage(title, text);
+    else if (!isActiveWindow())
+        QApplication::alert(this);
 }
 
 void TTrevant::SetStatusText(int panel, const QString &text)
@@ -480,6 +523,7 @@ void TTrevant::ApplyStoredSettings()
     isPureText->setChecked(FormStorage1.PureText);
     PureText->SetTextFont(FormStorage1.TextFontName, FormStorage1.TextFontSize);
     isAutoHTML->setChecked(FormStorage1.AutoHTML);
+    Browser->btTerminalColours->setChecked(FormStorage1.TerminalColours);
     btAntiFreez->setChecked(FormStorage1.AntiFreez);
     btMsg->setChecked(FormStorage1.Msg);
     Terminal->TelnetCnx->DownloadPath = FormStorage1.DownloadFolder;
@@ -496,6 +540,7 @@ void TTrevant::StoreSettings()
     FormStorage1.TextFontName = PureText->FontName();
     FormStorage1.TextFontSize = PureText->FontSize();
     FormStorage1.AutoHTML = isAutoHTML->isChecked();
+    FormStorage1.TerminalColours = state.TerminalColours;
     FormStorage1.AntiFreez = btAntiFreez->isChecked();
     FormStorage1.Msg = btMsg->isChecked();
     FormStorage1.AutoReconnect = muAutoReconnect->isChecked();

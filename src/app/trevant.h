@@ -138,6 +138,8 @@ private:
     bool WindowHidden() const override;
     void Beep() override;
     void OpenPostWriter() override;
+    void ShowNotice(const QString &text) override;
+    void DesktopNotice(const QString &title, const QString &text) override;
 
     void BuildTray();
     void N23Click();      // help window
@@ -168,6 +170,7 @@ private:
     TSettingsPages *Settings = nullptr;
     // The status bar's reconnect offer and the automatic-reconnect setting.
     QToolButton *btReconnectOffer = nullptr;
+    QToolButton *btNotice = nullptr;
     QAction *muAutoReconnect = nullptr;
     QAction *muDownloadFolder = nullptr;
     void ChooseDownloadFolder();

@@ -7,7 +7,6 @@
 
 #include "article/puretext.h"
 
-#include <QStringDecoder>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +43,10 @@ public:
     QString FontName() const;
     int FontSize() const;
     void SetTextFont(const QString &name, int size);
+    // The font the page starts with: Latin letters of one width and
+    // Chinese characters of two, so that 80-column text lines up.
+    static inline const QString DefaultFont = QStringLiteral("WenQuanYi Zen Hei Mono");
+    static inline const QString OldDefaultFont = QStringLiteral("WenQuanYi Zen Hei");
 
     QToolBar *Toolbar973 = nullptr;
     QToolButton *ToolbarButton977 = nullptr, *ToolbarButton979 = nullptr,
@@ -61,11 +64,10 @@ private:
     void viewEdited();
 
     TPureTextBuffer buffer;
-    // What the text box shows: the buffer up to shownBytes, of revision
-    // shownRevision; the decoder holds a character split by the last batch.
+    // What the text box shows: the buffer up to shownBytes (whole
+    // characters), of revision shownRevision.
     qsizetype shownBytes = 0;
     uint64_t shownRevision = ~uint64_t(0);
-    QStringDecoder decoder{"GBK"};
     bool syncing = false;
     QTimer batch;
 };

@@ -359,8 +359,9 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
     EXPECT_EQ(numberedLines(gbk::encode(body)), all);
     for (const char *status : {"下面还有", "阅读文章", "第("})
         EXPECT_FALSE(body.contains(QString::fromUtf8(status))) << status;
-    // In the BBS's colours.
+    // In the BBS's colours, and with the article's blank lines.
     EXPECT_TRUE(body.contains(QString::fromUtf8("第 001 行：<font color=\"green\">")));
+    EXPECT_TRUE(body.contains(QString::fromUtf8("全文下载。\n\n"))) << body.toStdString();
     // The style sheet came from the data folder, quote and ampersand and all.
     QVariant background;
     w.BrowserPage().WebBrowser1()->page()->runJavaScript(
@@ -368,6 +369,43 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
         [&](const QVariant &v) { background = v; });
     ASSERT_TRUE(waitUntil([&] { return background.isValid(); }, Patience));
     EXPECT_EQ(background.toString(), "rgb(24, 28, 36)");
+}
+
+// Started on page 3 or at the article's end, the download fetches the
+// article from its first page: the same text as from the list.
+TEST_F(Journey, DownloadFromAnyPageOfTheArticleGivesTheSameArticle)
+{
+    TTrevant &w = openWindow({"-a", "127.0.0.1", "-p", QString::number(demo.port)});
+    Screen s(w);
+    login(s);
+    openTestBoard(s);
+    s.press(Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return s.row(3).startsWith('>') && s.rowHas(3, "【长文】"); }, Patience));
+    auto download = [&] {
+        w.btDownloadAll->click();
+        EXPECT_TRUE(w.StatusText(1).startsWith(QString::fromUtf8("下载完成"))) << w.StatusText(1).toStdString();
+        return w.PureTextPage().Buffer().Text();
+    };
+    const QByteArray fromList = download();
+    QList<int> all(120);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(numberedLines(fromList), all);
+
+    // The download ends on the article's last page: from there.
+    ASSERT_TRUE(s.waitState("文章结束"));
+    EXPECT_EQ(download(), fromList);
+
+    // From page 3: this reader's "b" goes a page back at a time.
+    s.press(Qt::Key_Left);
+    ASSERT_TRUE(s.waitState("文章列表"));
+    s.press(Qt::Key_Return);
+    ASSERT_TRUE(s.waitState("下面还有"));
+    for (int page = 2; page <= 3; ++page) {
+        const QByteArray before = s.row(s.bottom());
+        s.type(" ");
+        ASSERT_TRUE(waitUntil([&] { return s.row(s.bottom()) != before && s.rowHas(s.bottom(), "下面还有喔"); }, Patience));
+    }
+    EXPECT_EQ(download(), fromList);
 }
 
 // The unread welcome mail is announced on the title row; a message and a
@@ -393,12 +431,28 @@ TEST_F(Journey, MailAndMessageNoticesBringTheWindowBack)
     EXPECT_TRUE(s.rowHas(0, "SYSOP"));
     ASSERT_TRUE(waitUntil([&] { return !w.isMinimized(); }, Patience)) << "the notice did not bring the window back";
     EXPECT_EQ(w.PageSet->currentWidget(), w.AnsiTab);
+    // The status bar says so until the user has typed on the terminal.
+    auto notice = [&w] {
+        for (QToolButton *b : w.statusBar()->findChildren<QToolButton *>())
+            if (b->accessibleName() == QString::fromUtf8("通知"))
+                return b->isVisible() ? b->text() : QString();
+        return QString();
+    };
+    EXPECT_TRUE(notice().contains(QString::fromUtf8("新消息"))) << notice().toStdString();
 
     // Enter leaves the message; the main menu says there is mail.
     s.press(Qt::Key_Return);
     ASSERT_TRUE(s.waitState("主选单"));
     ASSERT_TRUE(s.waitRow(0, "您有信件"));
     EXPECT_EQ(w.State().NoticeKind, 2);
+    EXPECT_EQ(notice(), ""); // seen: the user has typed since
+
+    // A disconnect leaves no BBS state behind.
+    ModalAnswerer ok; // the box saying the connection broke off
+    w.Terminal->TelnetCnx->Close();
+    ASSERT_TRUE(waitUntil([&] { return !w.Terminal->IsConnected(); }, Patience));
+    ASSERT_TRUE(waitUntil([&] { return w.State().BBSState == stNone; }, Patience));
+    EXPECT_EQ(w.StatusText(2), "");
 }
 
 namespace {
