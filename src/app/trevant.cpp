@@ -412,7 +412,10 @@ void TTrevant::FormCreate(const QStringList &args)
     LoadAddressBook();
     // The settings lists, the screen keywords and the settings pages.
     Settings->FormCreate();
-    Editor->cbIconChange(true);
+    // The emoticon library once the window is up and the command line's
+    // connection under way: a library of thousands of pictures delays
+    // neither.
+    QTimer::singleShot(0, Editor, [this] { Editor->cbIconChange(true); });
     TCommandLine cl;
     ReadCommandLine(args, cl);
     state.SiteAddr = cl.SiteAddr;
