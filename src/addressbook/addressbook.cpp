@@ -69,6 +69,13 @@ TAddressBook::TLoadResult TAddressBook::Load(const QString &name)
     // A file of nothing but blanks holds no book to lose.
     if (data.trimmed().isEmpty())
         return lrMissing;
+    // Every element takes at least one "<": a file with far more of them
+    // is refused at once, before a tree of millions of elements is built.
+    if (data.count('<') > 2 * MaxElements + 16) {
+        unreadable = true;
+        loadError = QStringLiteral("more than %1 elements").arg(MaxElements);
+        return lrUnreadable;
+    }
     TXmlLimits limits;
     limits.MaxElements = MaxElements;
     limits.MaxTextLength = MaxFieldLength;

@@ -303,27 +303,32 @@ namespace {
 // CDATA section only when nothing but blanks stands before it, so a text
 // with "<" goes into one section; one that also holds "]]>" cannot, and
 // is cut at its first "<", as the reader would have taken it anyway.
-QByteArray writtenText(const QByteArray &text)
+void appendText(QByteArray &out, const QByteArray &text)
 {
-    if (!text.contains('<'))
-        return text;
-    if (!text.contains("]]>"))
-        return "<![CDATA[" + text + "]]>";
-    return trimmed(text.left(text.indexOf('<')));
+    if (!text.contains('<')) {
+        out.append(text);
+    } else if (!text.contains("]]>")) {
+        out.append("<![CDATA[").append(text).append("]]>");
+    } else {
+        out.append(trimmed(QByteArrayView(text).first(text.indexOf('<'))));
+    }
 }
 
+// Appends in place: a book of hundreds of thousands of sites is written
+// without a temporary string per tag.
 void writeNode(QByteArray &out, const TXmlNode &node, int depth)
 {
-    const QByteArray indent(2 * depth, ' ');
-    out += indent + '<' + node.name();
+    out.append(2 * depth, ' ').append('<').append(node.name());
     if (node.text().isEmpty() && node.childCount() == 0) {
-        out += "/>\r\n";
+        out.append("/>\r\n");
         return;
     }
-    out += '>' + writtenText(node.text()) + "\r\n";
+    out.append('>');
+    appendText(out, node.text());
+    out.append("\r\n");
     for (const TXmlNode &c : node.children())
         writeNode(out, c, depth + 1);
-    out += indent + "</" + node.name() + ">\r\n";
+    out.append(2 * depth, ' ').append("</").append(node.name()).append(">\r\n");
 }
 
 } // namespace

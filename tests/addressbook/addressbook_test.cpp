@@ -255,6 +255,12 @@ TEST(AddressBookTest, OversizedBooksAreRefused)
     ASSERT_TRUE(book.Save());
     EXPECT_EQ(readFile(path), longName);
 
+    // Millions of empty elements: refused before any tree is built.
+    writeFile(path, "<r>" + QByteArray("<a/>").repeated(2 * TAddressBook::MaxElements + 16) + "</r>");
+    EXPECT_EQ(book.Load(path), TAddressBook::lrUnreadable);
+    EXPECT_TRUE(book.LoadError().contains("elements")) << book.LoadError().toStdString();
+    EXPECT_EQ(book.Count(), 0);
+
     // Larger than any book: refused without being read (a sparse file).
     {
         QFile f(path);
