@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace trevant {
 
 namespace {
@@ -66,6 +68,8 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     lbAddressBook = new QListWidget(this);
     lbAddressBook->setAccessibleName(QStringLiteral("Sites"));
     lbAddressBook->setMinimumWidth(160);
+    // Rows of one height: the list lays out a large book in linear time.
+    lbAddressBook->setUniformItemSizes(true);
     lbAddressBook->installEventFilter(this);
 
     auto edit = [this](const QString &name) {
@@ -100,7 +104,7 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     ToolbarButton974->setToolTip(QStringLiteral("删除"));
     ToolbarButton974->setAccessibleName(QStringLiteral("删除"));
     ToolbarButton972 = new QPushButton(QStringLiteral("Connect"), this);
-    ToolbarButton973 = new QPushButton(QStringLiteral("Cancle"), this);
+    ToolbarButton973 = new QPushButton(QStringLiteral("Cancel"), this);
     // Enter in a field edits; it connects only from the list.
     for (QPushButton *b : {ToolbarButton971, ToolbarButton972, ToolbarButton973})
         b->setAutoDefault(false);
@@ -135,8 +139,11 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
 
 void TwdAddress::FormShow()
 {
+    QStringList names;
+    names.reserve(book.Count());
     for (int i = 0; i < book.Count(); ++i)
-        lbAddressBook->addItem(fromGbk(book.Name(i)));
+        names << fromGbk(book.Name(i));
+    lbAddressBook->addItems(names);
     if (lbAddressBook->count() > 0)
         lbAddressBook->setCurrentRow(0);
     lbAddressBookClick();
@@ -146,8 +153,17 @@ void TwdAddress::FormShow()
 void TwdAddress::lbAddressBookClick()
 {
     const int i = lbAddressBook->currentRow();
-    if (i < 0 || i >= book.Count())
+    if (i < 0 || i >= book.Count()) {
+        // Nothing selected (the book is empty): no site's values stay
+        // in the fields to be mistaken for one.
+        if (book.Count() == 0) {
+            for (QLineEdit *e : {edBBSName, edBBSAddr, edBBSPort, edBBSWWW, edBBSImgUpload, edBBSProxy})
+                e->clear();
+            const QSignalBlocker quiet(isSSH);
+            isSSH->setChecked(false);
+        }
         return;
+    }
     const TSiteEntry e = book.Entry(i);
     edBBSName->setText(fromGbk(e.name));
     edBBSAddr->setText(fromGbk(e.domain));
@@ -172,6 +188,7 @@ void TwdAddress::ToolbarButton971Click()
     book.Update(i, {toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
                     toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
     lbAddressBook->item(i)->setText(edBBSName->text());
+    saveBook();
 }
 
 void TwdAddress::ToolbarButton975Click()
@@ -184,8 +201,14 @@ void TwdAddress::ToolbarButton975Click()
     }
     book.Add({toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
               toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
-    const QSignalBlocker quiet(lbAddressBook); // the selection stays where it is
     lbAddressBook->addItem(edBBSName->text());
+    // The new site is the one selected, as the fields show it: the next
+    // Update changes it, not the site that was selected before.
+    {
+        const QSignalBlocker quiet(lbAddressBook);
+        lbAddressBook->setCurrentRow(lbAddressBook->count() - 1);
+    }
+    saveBook();
 }
 
 void TwdAddress::ToolbarButton974Click()
@@ -193,20 +216,36 @@ void TwdAddress::ToolbarButton974Click()
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trevant"),
                     QStringLiteral("确定要删除选中项吗？"), QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     if (box.exec() != QMessageBox::Ok)
         return;
     book.Remove(i);
     {
-        // Nothing is selected after a deletion; the fields keep the
-        // deleted site, ready to be added again.
         const QSignalBlocker quiet(lbAddressBook);
         delete lbAddressBook->takeItem(i);
-        lbAddressBook->setCurrentRow(-1);
+        // The site that took the deleted one's place (or the one before,
+        // at the end) is selected and shown; an empty book empties the
+        // fields.
+        lbAddressBook->setCurrentRow(std::min(i, lbAddressBook->count() - 1));
     }
     lbAddressBookClick();
+    saveBook();
+}
+
+void TwdAddress::saveBook()
+{
+    QString why;
+    if (book.Save(&why))
+        return;
+    // The change stays in the book; the next change or the program's end
+    // tries again.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
+                    QStringLiteral("无法保存地址簿 %1：%2\n\n修改仍保留在程序中，下次修改或退出时将再次保存。")
+                        .arg(book.SaveFileName(), why),
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 void TwdAddress::ToolbarButton972Click()

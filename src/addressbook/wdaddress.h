@@ -1,7 +1,8 @@
 #pragma once
 // The address-book dialog: the sites by name on the left, the chosen
 // site's fields on the right, and Update, add, delete, Connect and Cancel.
-// Connect hands the site to the session (or, while a session is open,
+// Update, add and delete write the book to its file at once. Connect hands
+// the site to the session (or, while a session is open,
 // offers to open it in a second program window); the dialog's Tag tells
 // the caller whether a site was chosen for this window.
 
@@ -59,6 +60,8 @@ protected:
 private:
     void FormShow();
     void isSSHClick(bool checked);
+    // Every change is written at once; a failure is shown with its reason.
+    void saveBook();
 
     TAddressBook &book;
     TSessionState &state;

@@ -371,8 +371,8 @@ void TTrevant::ChooseDownloadFolder()
         this, QStringLiteral("ZModem下载目录"), Terminal->TelnetCnx->DownloadPath);
     if (folder.isEmpty())
         return;
-    FormStorage1.DownloadFolder = folder;
     Terminal->TelnetCnx->DownloadPath = folder;
+    SettingChanged();
     SetStatusText(1, QStringLiteral("ZModem downloads go to ") + folder);
 }
 

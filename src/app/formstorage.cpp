@@ -1,5 +1,7 @@
 #include "app/formstorage.h"
 
+#include "app/atomicfile.h"
+
 #include <algorithm>
 
 namespace trevant {
@@ -64,8 +66,12 @@ QString TFormStorage::Load()
     return QString();
 }
 
-void TFormStorage::Save() const
+QString TFormStorage::Save() const
 {
+    // Made private before anything is written into it; QSettings then
+    // replaces the file keeping its mode.
+    const QString file = FileName();
+    MakeFileOwnerOnly(file);
     auto s = OpenSettings();
     s->setValue(key::Geometry, Geometry);
     s->setValue(key::Maximized, Maximized);
@@ -81,6 +87,19 @@ void TFormStorage::Save() const
     s->setValue(key::ReconnectTries, ReconnectTries);
     s->setValue(key::DownloadFolder, DownloadFolder);
     s->sync();
+    const QSettings::Status status = s->status();
+    s.reset();
+    // A file written before it was made private gets the narrow mode now.
+    MakeFileOwnerOnly(file);
+    switch (status) {
+    case QSettings::NoError:
+        return QString();
+    case QSettings::AccessError:
+        return QStringLiteral("cannot be written");
+    case QSettings::FormatError:
+        return QStringLiteral("not a valid settings file");
+    }
+    return QString();
 }
 
 } // namespace trevant

@@ -43,7 +43,9 @@ struct TFormStorage {
     QString Load();
     // The settings file's name.
     static QString FileName();
-    void Save() const;
+    // Writes every member, the file readable by its owner alone. Returns
+    // why the file could not be written, or an empty string.
+    QString Save() const;
 
     // The INI file used; tests point it elsewhere with QSettings::setPath.
     static std::unique_ptr<QSettings> OpenSettings();

@@ -13,6 +13,7 @@
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
 #include "telnet/cnxdialogs.h"
+#include "telnet/tncnx.h"
 #include "telnet/tnemulvt.h"
 #include "zmodem/zstatdlg.h"
 #include "webview/browserpage.h"
@@ -25,6 +26,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QFileInfo>
+#include <QFontComboBox>
+#include <QSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +76,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     WireTerminal();
     WireEditor();
     NameQtControls();
+    WatchSettings();
     FormCreate(args);
 }
 
@@ -224,6 +228,12 @@ void TTrevant::WireTerminal()
 
 bool TTrevant::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == this) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowStateChange)
+            geometrySave->start();
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         // A press on the tabs gives the focus to the page's main control
         // once the tab bar has switched pages; one on the terminal page
@@ -434,7 +444,7 @@ void TTrevant::Beep()
 
 void TTrevant::OpenPostWriter()
 {
-    Editor->btEditorClick();
+    Editor->OpenForBbsEditor();
 }
 
 void TTrevant::FormCreate(const QStringList &args)
@@ -449,7 +459,10 @@ void TTrevant::FormCreate(const QStringList &args)
     LoadAddressBook();
     // The settings lists, the screen keywords and the settings pages.
     Settings->FormCreate();
-    Editor->cbIconChange(true);
+    // The emoticon library once the window is up and the command line's
+    // connection under way: a library of thousands of pictures delays
+    // neither.
+    QTimer::singleShot(0, Editor, [this] { Editor->cbIconChange(true); });
     TCommandLine cl;
     ReadCommandLine(args, cl);
     state.SiteAddr = cl.SiteAddr;
@@ -462,7 +475,8 @@ void TTrevant::FormCreate(const QStringList &args)
 void TTrevant::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous()) {
+    if (!event->spontaneous() && !shownBefore) {
+        shownBefore = true;
         ApplyStoredSettings();
         FormShow();
     }
@@ -502,6 +516,7 @@ void TTrevant::closeEvent(QCloseEvent *event)
 void TTrevant::FormDestroy()
 {
     // The address book was written back when the window closed.
+    removeEventFilter(this);
     Editor->ClearIconPanel();
     // The session ends silently with the window: no closed message.
     Terminal->OnSessionClosed = nullptr;
@@ -529,6 +544,29 @@ void TTrevant::ApplyStoredSettings()
     Terminal->TelnetCnx->DownloadPath = FormStorage1.DownloadFolder;
     muAutoReconnect->setChecked(FormStorage1.AutoReconnect);
     Session->Reconnect.Plan.MaxTries = FormStorage1.ReconnectTries;
+    settingsApplied = true;
+}
+
+void TTrevant::WatchSettings()
+{
+    geometrySave = new QTimer(this);
+    geometrySave->setSingleShot(true);
+    geometrySave->setInterval(500);
+    connect(geometrySave, &QTimer::timeout, this, &TTrevant::SettingChanged);
+    installEventFilter(this); // moves, resizes and state changes start it
+    connect(cbColor, &QComboBox::currentIndexChanged, this, &TTrevant::SettingChanged);
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{isPureText, isAutoHTML, btAntiFreez, btMsg})
+        connect(b, &QAbstractButton::toggled, this, &TTrevant::SettingChanged);
+    connect(muAutoReconnect, &QAction::toggled, this, &TTrevant::SettingChanged);
+    connect(PureText->cbFont, &QFontComboBox::currentFontChanged, this, &TTrevant::SettingChanged);
+    connect(PureText->CSpinEdit1, &QSpinBox::valueChanged, this, &TTrevant::SettingChanged);
+}
+
+void TTrevant::SettingChanged()
+{
+    // Not while the stored values are being put into the controls.
+    if (settingsApplied)
+        StoreSettings();
 }
 
 void TTrevant::StoreSettings()
@@ -544,7 +582,10 @@ void TTrevant::StoreSettings()
     FormStorage1.AntiFreez = btAntiFreez->isChecked();
     FormStorage1.Msg = btMsg->isChecked();
     FormStorage1.AutoReconnect = muAutoReconnect->isChecked();
-    FormStorage1.Save();
+    FormStorage1.DownloadFolder = Terminal->TelnetCnx->DownloadPath;
+    const QString why = FormStorage1.Save();
+    if (!why.isEmpty())
+        SetStatusText(1, QStringLiteral("无法保存设置 %1：%2").arg(TFormStorage::FileName(), why));
 }
 
 // --- address book
@@ -566,6 +607,11 @@ void TTrevant::LoadAddressBook()
 
 bool TTrevant::SaveAddressBook()
 {
+    // Each change was written when it was made; only one whose writing
+    // failed is tried again. An unchanged book is not written, so that a
+    // second program window's changes to the file stay.
+    if (!AddressBook->Unsaved())
+        return true;
     QString error;
     if (AddressBook->Save(&error))
         return true;

@@ -25,6 +25,7 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QTimer;
 
 namespace trevant {
 
@@ -191,6 +192,15 @@ private:
     void FormDestroy();
     void ApplyStoredSettings();
     void StoreSettings();
+    // Every stored setting is written as soon as it changes (the window's
+    // size and place a moment after it stops changing), so that an end by
+    // a signal or a logout loses none of them.
+    void WatchSettings();
+    void SettingChanged();
+    // Start-up runs once: later shows (back from the tray) only show.
+    bool shownBefore = false;
+    bool settingsApplied = false;
+    QTimer *geometrySave = nullptr;
 };
 
 } // namespace trevant

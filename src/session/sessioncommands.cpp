@@ -5,6 +5,7 @@
 #include "session/windowactions.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
+#include "terminal/termscreen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -117,19 +118,23 @@ void TSessionCommands::TerminalSessionClosed()
     } else if (!wasOpen && byUser) {
         ShowOwnStatus(QStringLiteral("Connection cancelled"));
     }
-    // Only a session that was open is reported as broken off; a failed
-    // attempt has said why already. With automatic reconnect on, the
-    // status bar says it instead: a box would wait for a user who may be
-    // away while the tries go on behind it.
-    if (wasOpen && !Reconnect.Plan.Auto) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"),
-                        QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!"),
-                        QMessageBox::Ok, w.DialogParent());
+    const QString broken = QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!");
+    // The last screen stays, with a line under it that says the session
+    // is over, so that what the BBS showed last can still be read.
+    if (wasOpen)
+        MarkSessionEnded(byUser ? QStringLiteral("已断开与") + state.SiteAddr + QStringLiteral("的连线")
+                                : broken);
+    // Only a session that broke off by itself is reported in a box; the
+    // user's own disconnect needs no news, and a failed attempt has said
+    // why already. With automatic reconnect on, the status bar says it
+    // instead: a box would wait for a user who may be away while the
+    // tries go on behind it.
+    if (wasOpen && !byUser && !Reconnect.Plan.Auto) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"), broken, QMessageBox::Ok,
+                        w.DialogParent());
         box.exec();
     }
     state.AutoConnect = false;
-    term.Clear();
-    term.UpdateScreen();
     w.ShowPage(pgTerminal);
     w.EnableSessionControls(false);
     w.EnableSiteServices(false, false);
@@ -141,6 +146,26 @@ void TSessionCommands::TerminalSessionClosed()
         Reconnect.SessionLost();
     else
         Reconnect.AttemptFailed(error);
+}
+
+void TSessionCommands::MarkSessionEnded(const QString &text)
+{
+    TTermScreen &screen = *term.GetScreen();
+    // An escape sequence half received and the host's colours end with the
+    // session; the cells stay.
+    screen.EscBuffer.clear();
+    screen.InEscape = false;
+    screen.LiteralCount = 0;
+    // The whole screen moves up a row, its top row into the history, and
+    // the line goes under it.
+    screen.ScrollTop = 0;
+    screen.ScrollBottom = screen.RowCount - 1;
+    screen.GotoXY(0, screen.RowCount - 1);
+    screen.CursorDown();
+    screen.WriteStr("\x1b[0;1;37;41m " + gbk::encode(text) + " \x1b[0m");
+    screen.ResetScrollRegion();
+    term.UpdateScreen();
+    term.update();
 }
 
 QString TSessionCommands::FailureText(uint16_t code) const

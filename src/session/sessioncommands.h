@@ -34,6 +34,9 @@ public:
     // reconnect tries.
     void ToolbarButton973Click();
     void TerminalSessionConnected();
+    // The session ended: the last screen stays with a line saying so; a
+    // session that broke off without the user's command is also reported
+    // in a message box (unless reconnecting by itself).
     void TerminalSessionClosed();
     // Leave the BBS at once: "!", ten Left arrows, three Enters.
     void btQuickQuitClick();
@@ -81,6 +84,8 @@ private:
     QString FailureText(uint16_t code) const;
     void ClearOwnStatus();
     void LoadKeyFile();
+    // Writes a line saying the session ended under the last screen.
+    void MarkSessionEnded(const QString &text);
 
     bool sessionOpen = false;   // the current session got as far as connected
     bool closingByUser = false; // the session ends by the user's command

@@ -9,11 +9,13 @@
 #include "app/trayicon.h"
 #include "app/trevant.h"
 #include "app/weblinks.h"
+#include "telnet/tncnx.h"
 #include "telnet/tnemulvt.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -190,6 +192,32 @@ TEST(ChromeTest, TrayOrMinimise)
     EXPECT_TRUE(w.isVisible());
 }
 
+// Coming back from the tray only shows the window: what was changed
+// meanwhile stays as it is, and the start-up connection is not made again.
+TEST(ChromeTest, RestoringFromTheTrayOnlyShows)
+{
+    Window win(true);
+    TTrevant &w = *win.w;
+    w.TrayIcon()->Available = [] { return true; };
+    w.cbColor->setCurrentIndex(4);
+    w.isPureText->setChecked(true);
+    w.btMsg->setChecked(false);
+    w.resize(700, 500);
+    w.Terminal->TelnetCnx->DownloadPath = win.sandbox.dir.path(); // as the folder chooser sets it
+    w.btMinimize->click();
+    ASSERT_FALSE(w.isVisible());
+    w.TrayIcon()->TrayHereClick(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.cbColor->currentIndex(), 4);
+    EXPECT_TRUE(w.isPureText->isChecked());
+    EXPECT_FALSE(w.btMsg->isChecked());
+    EXPECT_EQ(w.size(), QSize(700, 500));
+    EXPECT_EQ(w.Terminal->TelnetCnx->DownloadPath, win.sandbox.dir.path());
+    settle(100);
+    EXPECT_EQ(win.host.accepted, 1);
+    EXPECT_EQ(w.StatusText(0), "Connected");
+}
+
 TEST(ChromeTest, HelpLinksMailAndAbout)
 {
     Window win(false);
@@ -305,7 +333,8 @@ TEST(ChromeTest, AddressBookAtStartAndExit)
     EXPECT_EQ(f.readAll(), broken);
     f.close();
 
-    // A readable one is written back at exit with the same entries.
+    // A readable one that was not changed is left as it is at exit (a second
+    // program window may have written it since).
     const QByteArray book = "<Book><bbs><name>n</name><domain>h</domain></bbs></Book>";
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(book);
@@ -316,8 +345,8 @@ TEST(ChromeTest, AddressBookAtStartAndExit)
         EXPECT_TRUE(w.close());
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "<Book>\r\n  <bbs>\r\n    <name>n\r\n    </name>\r\n"
-                           "    <domain>h\r\n    </domain>\r\n  </bbs>\r\n</Book>\r\n");
+    EXPECT_EQ(f.readAll(), book);
+    f.close();
     QFile::remove(file);
     QFile::remove(file + ".new");
 }

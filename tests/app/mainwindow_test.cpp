@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,40 @@ TEST(MainWindowTest, GeometrySurvivesARestart)
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.size(), QSize(800, 600));
+}
+
+// Each setting is in the file as soon as it changes, not only at a normal
+// close (a desktop logout ends the program by a signal); the file is for
+// its owner's eyes only.
+TEST(MainWindowTest, SettingsAreWrittenAsTheyChange)
+{
+    SettingsSandbox sandbox;
+    TTrevant w({"trevant"});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto stored = [](const char *key) {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, "Trevant", "Trevant").value(key);
+    };
+    w.btAntiFreez->click();
+    w.isPureText->click();
+    w.cbColor->setCurrentIndex(2);
+    QAction *autoReconnect = nullptr;
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QString::fromUtf8("断线后自动重连"))
+            autoReconnect = a;
+    ASSERT_TRUE(autoReconnect);
+    autoReconnect->trigger();
+    EXPECT_EQ(stored("Session/AntiIdle"), false);
+    EXPECT_EQ(stored("Capture/PureText"), true);
+    EXPECT_EQ(stored("Terminal/BackColor"), w.cbColor->currentData().value<QColor>().name());
+    EXPECT_EQ(stored("Session/AutoReconnect"), true);
+    // The window's size a moment after it stops changing.
+    w.resize(790, 590);
+    EXPECT_TRUE(waitUntil([&] { return stored("Window/Geometry").toByteArray() == w.saveGeometry(); }));
+    QFileInfo file(TFormStorage::FileName());
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                    QFile::WriteOther),
+              QFile::Permissions());
 }
 
 // Every control a screen reader can reach has a name.

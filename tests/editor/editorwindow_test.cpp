@@ -8,6 +8,7 @@
 #include "editor/settingspages.h"
 #include "session/modal.h"
 #include "session/screenwatcher.h"
+#include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "testfiles.h"
 
@@ -64,8 +65,10 @@ TEST(EditorWindowTest, ReloadAllTakesEffectInTheWindowAtOnce)
     EXPECT_EQ(w.Watcher().Keywords[skMainMenu], QList<QByteArray>({"MAINX"}));
     EXPECT_TRUE(w.EditorPage().HtmlButtons[0]->toolTip().endsWith("<b>***</b>"));
 
-    pages.SettingMemos[5]->setPlainText("main-menu=MAINY");
-    pages.SettingMemos[1]->setPlainText("<i>***</i>");
+    for (const auto &[tag, text] : {std::pair{5, "main-menu=MAINY"}, std::pair{1, "<i>***</i>"}}) {
+        pages.SettingMemos[tag]->selectAll();
+        pages.SettingMemos[tag]->insertPlainText(text);
+    }
     EXPECT_TRUE(w.btReloadAll->isEnabled());
     pages.btSave[5]->click();
     pages.btSave[1]->click();
@@ -90,11 +93,24 @@ TEST(EditorWindowTest, PostWriterOpensOncePerBbsEditor)
                                     "\x1b[24;1H" + g(QStringLiteral("【Ctrl-Q 求救】"));
     const QByteArray postMode = "\x1b[H\x1b[J" + g(QStringLiteral("转信 (Y/N)?"));
 
+    w.activateWindow();
+    w.Terminal->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     bbs.send(editorScreen);
     ASSERT_TRUE(waitUntil([&] { return editor.PopUp() != nullptr; }));
     QDialog *first = editor.PopUp();
     EXPECT_EQ(editor.InputPanel->window(), first);
     EXPECT_EQ(w.State().BBSState, stPosting);
+    // It comes up beside the BBS editor the user is typing into: not modal,
+    // and the keyboard stays with the terminal.
+    EXPECT_FALSE(first->isModal());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    waitUntil([] { return false; }, 50); // and it stays so
+    EXPECT_EQ(QApplication::activeWindow(), &w);
+    EXPECT_EQ(QApplication::focusWidget(), w.Terminal);
+    bbs.received.clear();
+    QTest::keyClick(w.Terminal, Qt::Key_Q);
+    ASSERT_TRUE(waitUntil([&] { return bbs.received.endsWith("q"); }));
     // The BBS redraws its editor: the same window stays, no second one.
     bbs.send(editorScreen + " ");
     bbs.send(editorScreen + "  ");

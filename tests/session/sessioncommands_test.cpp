@@ -7,6 +7,7 @@
 #include "modal.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
+#include "terminal/gbk.h"
 #include "webview/browserpage.h"
 #include "webview/webbrowserctl.h"
 
@@ -130,8 +131,8 @@ TEST(SessionCommandsTest, ConnectAndClose)
     EXPECT_TRUE(w.ToolbarButton973->isEnabled());
     EXPECT_TRUE(w.Session->BlinkTimer.isActive());
 
-    c.host.send("\x1b[H\x1b[2J\xBB\xB6\xD3\xAD"); // 欢迎
-    ASSERT_TRUE(waitUntil([&] { return w.Terminal->ReadLine(0)->Chars[0] == 0xBB; }));
+    c.host.send("\x1b[H\x1b[2J\xBB\xB6\xD3\xAD\x1b[2;1Hsecond row\x1b[5;20r\x1b[1;31m\x1b["); // 欢迎
+    ASSERT_TRUE(waitUntil([&] { return w.Terminal->ReadLine(1)->Chars[0] == 's'; }));
 
     // The host ends the session: the message, then a reset window.
     ModalAnswerer answer;
@@ -143,7 +144,12 @@ TEST(SessionCommandsTest, ConnectAndClose)
     EXPECT_FALSE(w.muQuickQuit->isEnabled());
     EXPECT_FALSE(w.Session->BlinkTimer.isActive());
     EXPECT_FALSE(w.State().AutoConnect);
-    EXPECT_EQ(w.Terminal->ReadLine(0)->Chars[0], ' ');
+    // The last screen stays, moved up a row for a line under it that says
+    // the session ended (the host's scrolling region, colour and half
+    // escape sequence notwithstanding).
+    EXPECT_TRUE(QByteArray(w.Terminal->ReadLine(0)->text()).startsWith("second row"));
+    const QByteArray last(w.Terminal->ReadLine(24)->text());
+    EXPECT_TRUE(last.contains(gbk::encode(QString::fromUtf8("到127.0.0.1的连线中断!")))) << last.data();
     EXPECT_EQ(w.StatusText(2), ""); // a normal close leaves no failure reason
 
     // The status bar offers to reconnect; clicking the offer does.
@@ -423,7 +429,8 @@ TEST(SessionCommandsTest, FailureTextIsClearedAndWordedBySession)
 }
 
 // 断开 with megabytes still queued for a host that does not read: the
-// session ends at once, the closed message comes once, the window resets.
+// session ends at once, without a box (the user asked for it), the window
+// resets.
 TEST(SessionCommandsTest, ForcedDisconnectWithQueuedOutput)
 {
     Connected c;
@@ -437,14 +444,16 @@ TEST(SessionCommandsTest, ForcedDisconnectWithQueuedOutput)
 
     ModalAnswerer answer;
     w.btInterupt->click();
-    EXPECT_EQ(answer.texts.size(), 1);
     EXPECT_EQ(w.StatusText(0), "Disconnected");
+    // The user's own disconnect: no box, a line on the terminal.
+    EXPECT_TRUE(QByteArray(w.Terminal->ReadLine(24)->text())
+                    .contains(gbk::encode(QString::fromUtf8("已断开与127.0.0.1的连线"))));
     EXPECT_FALSE(w.Terminal->IsConnected());
     EXPECT_FALSE(w.btInterupt->isEnabled());
     EXPECT_FALSE(w.btCopy->isEnabled());
     EXPECT_EQ(w.windowTitle(), "Trevant");
     settle(100);
-    EXPECT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts.isEmpty());
 }
 
 // A paste larger than the connection can queue is held back with a word in
