@@ -27,8 +27,8 @@ struct TFormStorage {
     // Decide the article format by itself (shown checked).
     bool AutoHTML = true;
     // Anti-idle and bring-back-on-message toggles.
-    bool AntiFreez = true;
-    bool Msg = true;
+    bool AntiIdle = true;
+    bool PopUpOnNotice = true;
     // Automatic reconnect tries after a session drops, and how many.
     bool AutoReconnect = false;
     int ReconnectTries = 10;

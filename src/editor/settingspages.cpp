@@ -64,10 +64,15 @@ void TSettingsPages::FormCreate()
     const QStringList problems = LoadSettingsLists(state);
     if (!problems.isEmpty())
         w.SetStatusText(1, problems.join(QStringLiteral("；")));
-    for (int tag = 0; tag < GroupCount; ++tag)
-        load(tag, true);
     if (AfterReload)
         AfterReload();
+    LoadBoxes();
+}
+
+void TSettingsPages::LoadBoxes()
+{
+    for (int tag = 0; tag < GroupCount; ++tag)
+        load(tag, true);
     if (EnableReloadAll)
         EnableReloadAll(false);
 }

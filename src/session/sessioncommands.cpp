@@ -31,7 +31,7 @@ TSessionCommands::TSessionCommands(TSessionState &state, TTnEmulVT &terminal,
     term.AfterSend = [this](TTnEmulVT *) { TerminalSent(); };
 }
 
-void TSessionCommands::ToolbarButton973Click()
+void TSessionCommands::Connect()
 {
     // No site yet: the address book chooses one.
     if ((state.SiteAddr.isEmpty() || state.SitePort.isEmpty()) && w.OpenAddressBook())
@@ -174,7 +174,7 @@ void TSessionCommands::PostKey(int key)
     QCoreApplication::postEvent(&term, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
 
-void TSessionCommands::btQuickQuitClick()
+void TSessionCommands::QuickQuit()
 {
     term.setFocus();
     unsigned char bang = '!';
@@ -185,7 +185,7 @@ void TSessionCommands::btQuickQuitClick()
         PostKey(Qt::Key_Return);
 }
 
-void TSessionCommands::btInteruptClick()
+void TSessionCommands::ForceDisconnect()
 {
     // A session, or an attempt still connecting.
     if (term.TelnetCnx->GetState() != wsClosed) {
@@ -197,7 +197,7 @@ void TSessionCommands::btInteruptClick()
 void TSessionCommands::TerminalKeyPress(unsigned char &key)
 {
     if (key == '\r' && !term.IsConnected())
-        ToolbarButton973Click();
+        Connect();
     else
         Reconnect.KeyPressed();
 }
@@ -215,7 +215,7 @@ QByteArray TSessionCommands::CopyText(QPoint down, QPoint up) const
     return SelectedBytes(*term.GetScreen(), term.SelectionBetween(down, up), true);
 }
 
-void TSessionCommands::btCopyClick()
+void TSessionCommands::Copy()
 {
     if (!term.IsConnected())
         return;
@@ -225,7 +225,7 @@ void TSessionCommands::btCopyClick()
     term.UnSelect();
 }
 
-void TSessionCommands::btPasteClick()
+void TSessionCommands::Paste()
 {
     if (!term.IsConnected())
         return;
@@ -256,9 +256,9 @@ void TSessionCommands::AntiFreezeTimerTimer()
     ScheduleAntiIdle();
 }
 
-void TSessionCommands::btAntiFreezClick(bool down)
+void TSessionCommands::SetAntiIdle(bool on)
 {
-    AntiIdle.SetOn(down, Clock());
+    AntiIdle.SetOn(on, Clock());
     ScheduleAntiIdle();
 }
 
@@ -284,7 +284,7 @@ void TSessionCommands::BlinkTimerTimer()
         term.BlinkStateSet(2);
 }
 
-void TSessionCommands::cbColorChange(const QColor &colour)
+void TSessionCommands::SetBackColor(const QColor &colour)
 {
     term.SetBackColor(colour);
 }
