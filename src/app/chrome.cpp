@@ -21,7 +21,6 @@
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "webview/browserpage.h"
-#include "webview/webbrowserctl.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -111,10 +110,16 @@ void TTrevant::BuildCommands()
     connect(cmd.paste, &QAction::triggered, this, [this] { session->Paste(); });
     cmd.siteWeb = makeCommand(this, QStringLiteral("浏览当前BBS的WWW服务"), QStringLiteral("WWW"),
                               QStringLiteral("浏览当前BBS提供的WWW服务"));
-    connect(cmd.siteWeb, &QAction::triggered, this, [this] { BrowserPage().btWWWClick(); });
+    connect(cmd.siteWeb, &QAction::triggered, this, [this] {
+        if (TBrowserPage *page = BrowserPage())
+            page->btWWWClick();
+    });
     cmd.imageUpload = makeCommand(this, QStringLiteral("上传图片"), QStringLiteral("图片"),
                                   QStringLiteral("当前BBS的图片上载服务"));
-    connect(cmd.imageUpload, &QAction::triggered, this, [this] { BrowserPage().btImgUploadClick(); });
+    connect(cmd.imageUpload, &QAction::triggered, this, [this] {
+        if (TBrowserPage *page = BrowserPage())
+            page->btImgUploadClick();
+    });
     // Ctrl+F5 is the key map's "切换辅助输入窗" on the terminal too.
     cmd.writer = makeCommand(this, QStringLiteral("书写器"), QStringLiteral("书写器"),
                              QStringLiteral("书写器"), QKeySequence(Qt::CTRL | Qt::Key_F5));
@@ -323,7 +328,8 @@ void TTrevant::EnableSiteServices(bool www, bool imgUpload)
 
 void TTrevant::OpenInBrowser(const QString &url)
 {
-    BrowserPage().OpenInBrowser(url);
+    if (TBrowserPage *page = BrowserPage())
+        page->OpenInBrowser(url);
 }
 
 // --- the tray
@@ -421,7 +427,7 @@ void TTrevant::FocusActivePage()
         break;
     case pgHTML:
         if (browser && browser->WebBrowser1())
-            browser->WebBrowser1()->setFocus();
+            browser->setFocus(); // on to the browser
         break;
     default:
         break;

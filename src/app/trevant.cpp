@@ -16,6 +16,7 @@
 #include "telnet/cnxdialogs.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
+#include "webview/browserloader.h"
 #include "webview/browserpage.h"
 #include "zmodem/zstatdlg.h"
 
@@ -164,11 +165,23 @@ void TTrevant::BuildTerminalPage()
 QWidget *TTrevant::BuildPage(int page)
 {
     switch (page) {
-    case pgHTML:
-        browser = new TBrowserPage(state, Actions());
+    case pgHTML: {
+        QString why;
+        browser = LoadBrowserPage(state, Actions(), &why);
+        if (!browser) {
+            // The rest of the program works on; the page says what is missing.
+            const QString text = QStringLiteral("浏览器无法载入：") + why;
+            SetStatusText(1, text);
+            auto *missing = new QLabel(text);
+            missing->setWordWrap(true);
+            missing->setAlignment(Qt::AlignCenter);
+            missing->setTextFormat(Qt::PlainText);
+            return missing;
+        }
         connect(browser->btLoadFromMemo, &QToolButton::clicked, this,
                 [this] { articleView->btLoadFromMemoClick(); });
         return browser;
+    }
     case pgEditor:
         editor = new TEditorPage(state, *terminal, Actions());
         editor->Preview = [this](const QByteArray &text) { articleView->Preview(text); };
@@ -206,10 +219,10 @@ bool TTrevant::PageBuilt(int page) const
     return page > 0 && page < PageCount && lazyPages[size_t(page)]->Built();
 }
 
-TBrowserPage &TTrevant::BrowserPage()
+TBrowserPage *TTrevant::BrowserPage()
 {
     lazyPages[pgHTML]->Page();
-    return *browser;
+    return browser;
 }
 
 TEditorPage &TTrevant::EditorPage()
@@ -321,7 +334,10 @@ void TTrevant::BuildArticleParts()
 {
     TPureTextBuffer &memo = pureText->Buffer();
     articleView = std::make_unique<TArticleView>(state, memo, Actions());
-    articleView->LoadPage = [this](const QByteArray &html) { BrowserPage().LoadPageIntoBrowser(html); };
+    articleView->LoadPage = [this](const QByteArray &html) {
+        if (TBrowserPage *page = BrowserPage())
+            page->LoadPageIntoBrowser(html);
+    };
     articleView->ClearAddress = [this] {
         if (browser)
             browser->edAddress->clear();

@@ -68,7 +68,8 @@ public:
     // and settings pages are built on first use (shown, or asked for here),
     // so that start-up stays light.
     TPureTextPage &PureTextPage() { return *pureText; }
-    TBrowserPage &BrowserPage();
+    // Null when the browser's library cannot be loaded (the page says why).
+    TBrowserPage *BrowserPage();
     TEditorPage &EditorPage();
     TSettingsPages &SettingsPages();
     TScreenWatcher &Watcher() { return *watcher; }

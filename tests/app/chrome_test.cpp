@@ -359,7 +359,8 @@ TEST(ChromeTest, HelpLinksMailAndAbout)
         a->trigger();
         EXPECT_EQ(w.ActivePage(), pgHTML);
         EXPECT_TRUE(Command(w, QString::fromUtf8("浏览器窗口"))->isChecked());
-        EXPECT_TRUE(w.PageBuilt(pgHTML) && w.BrowserPage().WebBrowser1());
+        ASSERT_TRUE(w.PageBuilt(pgHTML) && w.BrowserPage());
+        EXPECT_TRUE(w.BrowserPage()->WebBrowser1());
     }
 
     // The about box through the window's own command: its author line
@@ -410,8 +411,8 @@ TEST(ChromeTest, PageTabsGiveTheFocus)
     pressTab(pgTerminal);
     EXPECT_TRUE(waitUntil([&] { return w.Terminal()->hasFocus(); }, 1000));
     // The browser page takes the focus once its browser exists.
-    w.BrowserPage().CreateBrowser();
-    TWebBrowserCtl *browser = w.BrowserPage().WebBrowser1();
+    w.BrowserPage()->CreateBrowser();
+    TWebBrowserCtl *browser = w.BrowserPage()->WebBrowser1();
     ASSERT_TRUE(browser);
     w.ShowPage(pgTerminal);
     pressTab(pgHTML);

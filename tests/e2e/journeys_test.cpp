@@ -348,7 +348,7 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
 
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(1) == "Document Complete"; }, Patience));
     QString body;
-    w.BrowserPage().BodySource([&](const QString &b) { body = b; });
+    w.BrowserPage()->BodySource([&](const QString &b) { body = b; });
     ASSERT_TRUE(waitUntil([&] { return !body.isEmpty(); }, Patience));
     EXPECT_EQ(numberedLines(gbk::encode(body)), all);
     for (const char *status : {"下面还有", "阅读文章", "第("})
@@ -357,7 +357,7 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
     EXPECT_TRUE(body.contains(QString::fromUtf8("第 001 行：<font color=\"green\">")));
     // The style sheet came from the data folder, quote and ampersand and all.
     QVariant background;
-    w.BrowserPage().WebBrowser1()->page()->runJavaScript(
+    w.BrowserPage()->WebBrowser1()->page()->runJavaScript(
         "getComputedStyle(document.body).backgroundColor", QWebEngineScript::ApplicationWorld,
         [&](const QVariant &v) { background = v; });
     ASSERT_TRUE(waitUntil([&] { return background.isValid(); }, Patience));

@@ -107,11 +107,11 @@ TEST(BbsWindowTest, DownloadButtonFetchesTheWholeArticle)
     EXPECT_EQ(lineNumbers(w.PureTextPage().Buffer().Text()), all);
 
     // The browser shows the article, coloured, from the data folder.
-    TWebBrowserCtl *browser = w.BrowserPage().WebBrowser1();
+    TWebBrowserCtl *browser = w.BrowserPage()->WebBrowser1();
     ASSERT_TRUE(browser);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.StatusText(1) == "Document Complete"; }, 15000));
     QString body;
-    w.BrowserPage().BodySource([&](const QString &b) { body = b; });
+    w.BrowserPage()->BodySource([&](const QString &b) { body = b; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !body.isEmpty(); }, 15000));
     QList<int> shown;
     for (int n = 1; n <= 96; ++n)

@@ -295,10 +295,10 @@ TEST(SessionCommandsTest, ClickedLinkOpensOnTheBrowserPage)
     QTest::mouseMove(c.w->Terminal(), onLink);
     QTest::mouseClick(c.w->Terminal(), Qt::LeftButton, {}, onLink);
     EXPECT_EQ(c.w->ActivePage(), pgHTML);
-    ASSERT_TRUE(c.w->BrowserPage().WebBrowser1());
+    ASSERT_TRUE(c.w->BrowserPage() && c.w->BrowserPage()->WebBrowser1());
     EXPECT_TRUE(c.w->State().PageShown);
     EXPECT_TRUE(waitUntil([&] {
-        return c.w->BrowserPage().WebBrowser1()->url() == QUrl("http://bbs.example.cn/");
+        return c.w->BrowserPage()->WebBrowser1()->url() == QUrl("http://bbs.example.cn/");
     }));
 }
 
