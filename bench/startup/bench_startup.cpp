@@ -84,7 +84,7 @@ QByteArray bbsScreen()
 }
 
 struct Round {
-    double paintMs = -1;
+    double paintMs = -1, cpuMs = -1;
     double rssMb = -1, pssMb = -1;
 };
 
@@ -115,8 +115,10 @@ Round runChild(const QString &program, const QStringList &args, const QTemporary
     out += child.readAllStandardOutput();
     for (const QByteArray &line : out.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 2 && f[0] == "painted")
+        if (f.size() == 3 && f[0] == "painted") {
             r.paintMs = double(f[1].toLongLong() - start) / 1e6;
+            r.cpuMs = f[2].toDouble() / 1000;
+        }
         else if (f.size() == 3 && f[0] == "memory") {
             r.rssMb = f[1].toDouble() / 1024;
             r.pssMb = f[2].toDouble() / 1024;
@@ -157,7 +159,7 @@ int runBench(int argc, char **argv)
 
     std::printf("start to first painted frame, and memory idle after connecting (%s platform)\n",
                 qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default" : qgetenv("QT_QPA_PLATFORM").constData());
-    std::vector<double> paint, rss, pss, barePaint, bareRss;
+    std::vector<double> paint, cpu, rss, pss, barePaint, bareCpu, bareRss;
     for (int i = 0; i < rounds; ++i) {
         // Alternate the order, so that neither always runs on a warmer cache.
         Round t, b;
@@ -170,16 +172,19 @@ int runBench(int argc, char **argv)
             b = runChild(bare, {}, home);
             t = runChild(QCoreApplication::applicationFilePath(), windowArgs, home);
         }
-        std::printf("round %d: Trevant %7.1f ms  RSS %6.1f MB  PSS %6.1f MB   bare Qt window %7.1f ms  RSS %6.1f MB\n",
-                    i + 1, t.paintMs, t.rssMb, t.pssMb, b.paintMs, b.rssMb);
+        std::printf("round %d: Trevant %6.1f ms (processor %5.1f ms)  RSS %5.1f MB  PSS %5.1f MB   "
+                    "bare Qt window %6.1f ms (processor %5.1f ms)  RSS %5.1f MB\n",
+                    i + 1, t.paintMs, t.cpuMs, t.rssMb, t.pssMb, b.paintMs, b.cpuMs, b.rssMb);
         std::fflush(stdout);
         if (t.paintMs > 0 && t.rssMb > 0) {
             paint.push_back(t.paintMs);
+            cpu.push_back(t.cpuMs);
             rss.push_back(t.rssMb);
             pss.push_back(t.pssMb);
         }
         if (b.paintMs > 0) {
             barePaint.push_back(b.paintMs);
+            bareCpu.push_back(b.cpuMs);
             bareRss.push_back(b.rssMb);
         }
     }
@@ -187,11 +192,14 @@ int runBench(int argc, char **argv)
         std::printf("no round finished\n");
         return 1;
     }
-    std::printf("median: Trevant %.1f ms to the first frame (%.1f-%.1f), RSS %.1f MB, PSS %.1f MB idle "
-                "after connecting;\n        bare Qt window %.1f ms, RSS %.1f MB; Trevant/bare %.2fx\n",
+    std::printf("median: Trevant %.1f ms to the first frame (%.1f-%.1f; processor %.1f ms), "
+                "RSS %.1f MB, PSS %.1f MB idle after connecting;\n"
+                "        bare Qt window %.1f ms (processor %.1f ms), RSS %.1f MB; "
+                "Trevant/bare %.2fx (processor %.2fx)\n",
                 median(paint), *std::min_element(paint.begin(), paint.end()),
-                *std::max_element(paint.begin(), paint.end()), median(rss), median(pss),
-                median(barePaint), median(bareRss), median(paint) / median(barePaint));
+                *std::max_element(paint.begin(), paint.end()), median(cpu), median(rss), median(pss),
+                median(barePaint), median(bareCpu), median(bareRss), median(paint) / median(barePaint),
+                median(cpu) / median(bareCpu));
     return 0;
 }
 

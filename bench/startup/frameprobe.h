@@ -1,7 +1,8 @@
 #pragma once
-// What a start-up benchmark child reports on standard output: "painted NS"
-// at its first painted frame (CLOCK_MONOTONIC, comparable between
-// processes) and "memory RSS_KB PSS_KB" when asked.
+// What a start-up benchmark child reports on standard output: "painted NS
+// CPU_US" at its first painted frame (CLOCK_MONOTONIC, comparable between
+// processes, and the processor time the process has used by then) and
+// "memory RSS_KB PSS_KB" when asked.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,11 +18,16 @@ namespace trevant::bench {
 // How long a child sits idle before its memory is read.
 constexpr int IdleMs = 2000;
 
-inline qint64 monotonicNs()
+inline qint64 clockNs(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+inline qint64 monotonicNs()
+{
+    return clockNs(CLOCK_MONOTONIC);
 }
 
 // "VmRSS" of /proc/self/status, "Pss" of /proc/self/smaps_rollup, in kB.
@@ -46,7 +52,8 @@ public:
         if (!seen && event->type() == QEvent::Paint) {
             seen = true;
             QTimer::singleShot(0, [] {
-                std::printf("painted %lld\n", static_cast<long long>(monotonicNs()));
+                std::printf("painted %lld %lld\n", static_cast<long long>(monotonicNs()),
+                            static_cast<long long>(clockNs(CLOCK_PROCESS_CPUTIME_ID) / 1000));
                 std::fflush(stdout);
             });
         }

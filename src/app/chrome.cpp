@@ -6,7 +6,6 @@
 #include "app/trevant.h"
 
 #include "app/aboutbox.h"
-#include "app/appicon.h"
 #include "app/helpwindow.h"
 #include "app/toolbutton.h"
 #include "app/trayicon.h"
@@ -334,22 +333,24 @@ void TTrevant::OpenInBrowser(const QString &url)
 
 // --- the tray
 
-void TTrevant::BuildTray()
+TTrayIcon *TTrevant::TrayIcon()
 {
-    tray = new TTrayIcon(this);
-    tray->OnRestore = [this] { RestoreFromTray(); };
-    tray->OnExit = [this] {
-        QApplication::setQuitOnLastWindowClosed(true);
-        if (!close() && tray->IsShown())
-            QApplication::setQuitOnLastWindowClosed(false);
-    };
-    setWindowIcon(AppIcon());
+    if (!tray) {
+        tray = new TTrayIcon(this);
+        tray->OnRestore = [this] { RestoreFromTray(); };
+        tray->OnExit = [this] {
+            QApplication::setQuitOnLastWindowClosed(true);
+            if (!close() && tray->IsShown())
+                QApplication::setQuitOnLastWindowClosed(false);
+        };
+    }
+    return tray;
 }
 
 void TTrevant::HideToTray()
 {
     // Never hide the only window into a tray that is not there.
-    if (!tray->Available()) {
+    if (!TrayIcon()->Available()) {
         showMinimized();
         statusBar()->showMessage(QStringLiteral("系统托盘不可用，窗口已最小化到任务栏"), 10000);
         return;
@@ -366,10 +367,12 @@ void TTrevant::RestoreFromTray()
     show();
     if (isMinimized())
         showNormal();
-    tray->Hide();
+    if (tray) {
+        tray->Hide();
+        tray->StopAnimation();
+    }
     QApplication::setQuitOnLastWindowClosed(true);
     ShowPage(pgTerminal);
-    tray->StopAnimation();
     raise();
     activateWindow();
 }
@@ -381,7 +384,7 @@ void TTrevant::RestoreWindow()
 
 void TTrevant::StartTrayAnimation()
 {
-    if (tray->IsShown())
+    if (tray && tray->IsShown())
         tray->StartAnimation();
     else
         QApplication::alert(this); // minimised without a tray: the task bar flashes
@@ -423,7 +426,7 @@ void TTrevant::FocusActivePage()
         terminal->setFocus();
         break;
     case pgText:
-        pureText->meBuffer->setFocus();
+        PureTextPage().meBuffer->setFocus();
         break;
     case pgHTML:
         if (browser && browser->WebBrowser1())

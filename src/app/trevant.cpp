@@ -2,6 +2,7 @@
 
 #include "addressbook/addressbook.h"
 #include "addressbook/wdaddress.h"
+#include "app/appicon.h"
 #include "app/apppath.h"
 #include "app/lazypage.h"
 #include "article/articleview.h"
@@ -77,7 +78,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     BuildMenus();
     BuildContextMenu();
     BuildStatusBar();
-    BuildTray();
+    setWindowIcon(AppIcon());
     WireTerminal();
     NameQtControls(this);
     FormCreate(args);
@@ -111,13 +112,10 @@ void TTrevant::BuildPages()
     pageSet->setObjectName(QStringLiteral("PageSet"));
     pageSet->setTabPosition(QTabWidget::West);
     BuildTerminalPage();
-    pureText = new TPureTextPage;
     for (int i = 0; i < PageCount; ++i) {
         QWidget *page = nullptr;
         if (i == pgTerminal) {
             page = terminalPage;
-        } else if (i == pgText) {
-            page = pureText;
         } else {
             lazyPages[size_t(i)] = new TLazyPage([this, i] {
                 QWidget *content = BuildPage(i);
@@ -165,6 +163,12 @@ void TTrevant::BuildTerminalPage()
 QWidget *TTrevant::BuildPage(int page)
 {
     switch (page) {
+    case pgText:
+        // The text collected so far shows as the page first shows.
+        pureText = new TPureTextPage(pureTextBuffer);
+        if (pureText)
+        pureText->SetTextFont(storage.TextFontName, storage.TextFontSize);
+        return pureText;
     case pgHTML: {
         QString why;
         browser = LoadBrowserPage(state, Actions(), &why);
@@ -214,9 +218,15 @@ QWidget *TTrevant::BuildPage(int page)
 
 bool TTrevant::PageBuilt(int page) const
 {
-    if (page == pgTerminal || page == pgText)
+    if (page == pgTerminal)
         return true;
     return page > 0 && page < PageCount && lazyPages[size_t(page)]->Built();
+}
+
+TPureTextPage &TTrevant::PureTextPage()
+{
+    lazyPages[pgText]->Page();
+    return *pureText;
 }
 
 TBrowserPage *TTrevant::BrowserPage()
@@ -288,7 +298,7 @@ void TTrevant::WireTerminal()
     connect(t, &TTnEmulVT::sessionClosed, this,
             [this] { download->Abort(QStringLiteral("连线已断开")); });
     connect(t, &TTnEmulVT::sessionClosed, session, &TSessionCommands::TerminalSessionClosed);
-    connect(t, &TTnEmulVT::sessionClosed, pureText, [this] { pureText->Buffer().Clear(); });
+    connect(t, &TTnEmulVT::sessionClosed, this, [this] { pureTextBuffer.Clear(); });
     connect(t, &TTnEmulVT::dataArrived, this, [this](const char *buffer, int len) {
         watcher->TerminalAfterDataAvailable(buffer, len, *terminal->GetScreen());
     });
@@ -332,7 +342,7 @@ bool TTrevant::eventFilter(QObject *watched, QEvent *event)
 
 void TTrevant::BuildArticleParts()
 {
-    TPureTextBuffer &memo = pureText->Buffer();
+    TPureTextBuffer &memo = pureTextBuffer;
     articleView = std::make_unique<TArticleView>(state, memo, Actions());
     articleView->LoadPage = [this](const QByteArray &html) {
         if (TBrowserPage *page = BrowserPage())
@@ -556,7 +566,6 @@ void TTrevant::FormDestroy()
     // The session ends silently with the window: no closed message.
     disconnect(terminal, nullptr, this, nullptr);
     disconnect(terminal, nullptr, session, nullptr);
-    disconnect(terminal, nullptr, pureText, nullptr);
 }
 
 void TTrevant::ApplyStoredSettings()
@@ -572,7 +581,8 @@ void TTrevant::ApplyStoredSettings()
     if (colour >= 0)
         colourBox->setCurrentIndex(colour);
     captureStripped->setChecked(storage.PureText);
-    pureText->SetTextFont(storage.TextFontName, storage.TextFontSize);
+    if (pureText)
+        pureText->SetTextFont(storage.TextFontName, storage.TextFontSize);
     autoArticleFormat->setChecked(storage.AutoHTML);
     cmd.antiIdle->setChecked(storage.AntiIdle);
     cmd.popUpOnNotice->setChecked(storage.PopUpOnNotice);
@@ -587,8 +597,10 @@ void TTrevant::StoreSettings()
     storage.Geometry = saveGeometry();
     storage.ColorValue = colourBox->currentData().value<QColor>();
     storage.PureText = captureStripped->isChecked();
-    storage.TextFontName = pureText->FontName();
-    storage.TextFontSize = pureText->FontSize();
+    if (pureText) { // otherwise the stored font stays
+        storage.TextFontName = pureText->FontName();
+        storage.TextFontSize = pureText->FontSize();
+    }
     storage.AutoHTML = autoArticleFormat->isChecked();
     storage.AntiIdle = cmd.antiIdle->isChecked();
     storage.PopUpOnNotice = cmd.popUpOnNotice->isChecked();

@@ -12,6 +12,7 @@
 
 #include "app/cmdline.h"
 #include "app/formstorage.h"
+#include "article/puretext.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 
@@ -64,10 +65,10 @@ public:
     TTnEmulVT *Terminal() const { return terminal; }
     TSessionCommands &SessionCommands() { return *session; }
 
-    // The pages and the parts of the program behind them. The browser, editor
-    // and settings pages are built on first use (shown, or asked for here),
-    // so that start-up stays light.
-    TPureTextPage &PureTextPage() { return *pureText; }
+    // The pages and the parts of the program behind them. All but the
+    // terminal's are built on first use (shown, or asked for here), so that
+    // start-up builds only what the first screen needs.
+    TPureTextPage &PureTextPage();
     // Null when the browser's library cannot be loaded (the page says why).
     TBrowserPage *BrowserPage();
     TEditorPage &EditorPage();
@@ -90,8 +91,8 @@ public:
     // The page now active (a TPage).
     int ActivePage() const override;
 
-    // The tray icon the window hides into.
-    TTrayIcon *TrayIcon() const { return tray; }
+    // The tray icon the window hides into (made when first needed).
+    TTrayIcon *TrayIcon();
     // Hides the window into the tray, or minimises it where there is none.
     void HideToTray();
     // Brings the window back from the tray onto the terminal page.
@@ -129,7 +130,6 @@ private:
     void BuildTelnetBar();
     void BuildMenus();
     void BuildContextMenu();
-    void BuildTray();
     void WireTerminal();
     void BuildArticleParts();
     // Names Qt's own controls under root for screen readers.
@@ -189,6 +189,8 @@ private:
     QTabWidget *pageSet = nullptr;
     // The terminal page, and the places of the pages built on first use.
     QWidget *terminalPage = nullptr;
+    // The text the BBS sent, collected from the start; its page shows it.
+    TPureTextBuffer pureTextBuffer;
     TPureTextPage *pureText = nullptr;
     std::array<TLazyPage *, PageCount> lazyPages{};
     TBrowserPage *browser = nullptr;
