@@ -95,7 +95,7 @@ TEST(AddressDialogTest, UpdateAddDelete)
     d.edBBSName->setText(QString::fromUtf8("新名字"));
     d.edBBSProxy->setText("proxy:8080");
     d.isSSH->setChecked(false);
-    d.ToolbarButton971->click();
+    d.UpdateButton->click();
     EXPECT_EQ(b.book.Entry(1), (TSiteEntry{"\xd0\xc2\xc3\xfb\xd7\xd6", "b.example.org", "22", "",
                                            "http://b/up", "proxy:8080", false}));
     EXPECT_EQ(d.lbAddressBook->item(1)->text(), QString::fromUtf8("新名字"));
@@ -103,12 +103,12 @@ TEST(AddressDialogTest, UpdateAddDelete)
     {
         ModalAnswerer answer;
         d.edBBSAddr->clear();
-        d.ToolbarButton975->click();
+        d.AddButton->click();
         EXPECT_EQ(answer.texts, QStringList{QString::fromUtf8("Trevant|必须填写地址和名称!")});
         EXPECT_EQ(b.book.Count(), 3);
     }
     d.edBBSAddr->setText("d.example.org");
-    d.ToolbarButton975->click(); // duplicate names are fine
+    d.AddButton->click(); // duplicate names are fine
     ASSERT_EQ(b.book.Count(), 4);
     EXPECT_EQ(b.book.Entry(3).domain, "d.example.org");
     EXPECT_EQ(d.lbAddressBook->count(), 4);
@@ -116,21 +116,21 @@ TEST(AddressDialogTest, UpdateAddDelete)
 
     {
         ModalAnswerer cancel(QMessageBox::Cancel);
-        d.ToolbarButton974->click();
+        d.DeleteButton->click();
         EXPECT_EQ(cancel.texts, QStringList{QString::fromUtf8("Orvane|确定要删除选中项吗？")});
         EXPECT_EQ(b.book.Count(), 4);
     }
     {
         ModalAnswerer ok;
-        d.ToolbarButton974->click();
+        d.DeleteButton->click();
         EXPECT_EQ(b.book.Count(), 3);
         EXPECT_EQ(listTexts(d.lbAddressBook),
                   (QStringList{QString::fromUtf8("水木"), "c", QString::fromUtf8("新名字")}));
         EXPECT_EQ(d.lbAddressBook->currentRow(), -1);
         EXPECT_EQ(d.edBBSAddr->text(), "d.example.org"); // the fields keep the deleted site
         // With nothing selected, update and delete do nothing.
-        d.ToolbarButton971->click();
-        d.ToolbarButton974->click();
+        d.UpdateButton->click();
+        d.DeleteButton->click();
         EXPECT_TRUE(ok.texts.size() == 1);
         EXPECT_EQ(b.book.Entry(0).domain, "a.example.org");
     }
@@ -149,7 +149,7 @@ TEST(AddressDialogTest, ConnectChoosesTheSite)
         TwdAddress d(b.book, b.state, b.window);
         d.lbAddressBook->setCurrentRow(c.row);
         d.edBBSPort->setText("2323"); // the fields as they stand, saved or not
-        d.ToolbarButton972->click();
+        d.ConnectButton->click();
         EXPECT_EQ(d.Tag, 1);
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(b.state.SiteAddr, d.edBBSAddr->text());
@@ -179,7 +179,7 @@ TEST(AddressDialogTest, ConnectWhileOnlineOffersASecondWindow)
         };
         d.lbAddressBook->setCurrentRow(2);
         ModalAnswerer answerer(answer);
-        d.ToolbarButton972->click();
+        d.ConnectButton->click();
         EXPECT_EQ(answerer.texts, QStringList{QString::fromUtf8("Trevant|是否在新窗口中打开？")});
         EXPECT_EQ(d.Tag, 0);
         EXPECT_EQ(b.state.SiteAddr, "current"); // this window keeps its session
@@ -197,7 +197,7 @@ TEST(AddressDialogTest, ConnectWhileOnlineOffersASecondWindow)
     d.IsOnline = [] { return true; };
     d.StartProgram = [](const QString &, const QStringList &) { return false; };
     ModalAnswerer ok;
-    d.ToolbarButton972->click();
+    d.ConnectButton->click();
     ASSERT_EQ(ok.texts.size(), 2);
     EXPECT_TRUE(ok.texts[1].startsWith(QString::fromUtf8("Trevant|无法启动新窗口")));
 }

@@ -280,7 +280,7 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
         EXPECT_EQ(book->edBBSAddr->text(), "127.0.0.1");
         EXPECT_EQ(book->edBBSPort->text(), "2323");
         book->edBBSPort->setText(QString::number(demo.port));
-        book->ToolbarButton972->click();
+        book->ConnectButton->click();
     });
     answer.start();
     CommandButton(w, QString::fromUtf8("地址簿"))->click();
