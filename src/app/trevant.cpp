@@ -87,6 +87,9 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
 TTrevant::~TTrevant()
 {
     FormDestroy();
+    // The pages go while what they refer to (the session state, the
+    // collected text) is still there.
+    delete pageSet;
 }
 
 void TTrevant::NameQtControls(QWidget *root)
@@ -166,7 +169,6 @@ QWidget *TTrevant::BuildPage(int page)
     case pgText:
         // The text collected so far shows as the page first shows.
         pureText = new TPureTextPage(pureTextBuffer);
-        if (pureText)
         pureText->SetTextFont(storage.TextFontName, storage.TextFontSize);
         return pureText;
     case pgHTML: {
