@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         std::printf(", dialog shown %s", t.text().constData());
         t.restart();
         dialog.lbAddressBook->setCurrentRow(100'000);
-        dialog.ToolbarButton971->click(); // Update: written at once
+        dialog.UpdateButton->click(); // Update: written at once
         std::printf(", one change written %s", t.text().constData());
     }
     std::printf(", peak %ld MB\n", peakMb());

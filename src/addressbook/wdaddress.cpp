@@ -94,28 +94,28 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     fields->addRow(QStringLiteral("Proxy:"), edBBSProxy);
     fields->addRow(QString(), isSSH);
 
-    ToolbarButton971 = new QPushButton(QStringLiteral("Update"), this);
-    ToolbarButton975 = new QToolButton(this);
-    ToolbarButton975->setIcon(signIcon(true));
-    ToolbarButton975->setToolTip(QStringLiteral("添加"));
-    ToolbarButton975->setAccessibleName(QStringLiteral("添加"));
-    ToolbarButton974 = new QToolButton(this);
-    ToolbarButton974->setIcon(signIcon(false));
-    ToolbarButton974->setToolTip(QStringLiteral("删除"));
-    ToolbarButton974->setAccessibleName(QStringLiteral("删除"));
-    ToolbarButton972 = new QPushButton(QStringLiteral("Connect"), this);
-    ToolbarButton973 = new QPushButton(QStringLiteral("Cancel"), this);
+    UpdateButton = new QPushButton(QStringLiteral("Update"), this);
+    AddButton = new QToolButton(this);
+    AddButton->setIcon(signIcon(true));
+    AddButton->setToolTip(QStringLiteral("添加"));
+    AddButton->setAccessibleName(QStringLiteral("添加"));
+    DeleteButton = new QToolButton(this);
+    DeleteButton->setIcon(signIcon(false));
+    DeleteButton->setToolTip(QStringLiteral("删除"));
+    DeleteButton->setAccessibleName(QStringLiteral("删除"));
+    ConnectButton = new QPushButton(QStringLiteral("Connect"), this);
+    CancelButton = new QPushButton(QStringLiteral("Cancle"), this);
     // Enter in a field edits; it connects only from the list.
-    for (QPushButton *b : {ToolbarButton971, ToolbarButton972, ToolbarButton973})
+    for (QPushButton *b : {UpdateButton, ConnectButton, CancelButton})
         b->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ToolbarButton971);
-    buttons->addWidget(ToolbarButton975);
-    buttons->addWidget(ToolbarButton974);
+    buttons->addWidget(UpdateButton);
+    buttons->addWidget(AddButton);
+    buttons->addWidget(DeleteButton);
     buttons->addStretch(1);
-    buttons->addWidget(ToolbarButton972);
-    buttons->addWidget(ToolbarButton973);
+    buttons->addWidget(ConnectButton);
+    buttons->addWidget(CancelButton);
 
     auto *right = new QVBoxLayout;
     right->addLayout(fields);
@@ -126,13 +126,13 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     top->addLayout(right, 1);
 
     connect(lbAddressBook, &QListWidget::currentRowChanged, this, [this] { lbAddressBookClick(); });
-    connect(lbAddressBook, &QListWidget::itemDoubleClicked, this, [this] { ToolbarButton972Click(); });
+    connect(lbAddressBook, &QListWidget::itemDoubleClicked, this, [this] { ConnectClick(); });
     connect(isSSH, &QCheckBox::toggled, this, [this](bool on) { isSSHClick(on); });
-    connect(ToolbarButton971, &QPushButton::clicked, this, [this] { ToolbarButton971Click(); });
-    connect(ToolbarButton975, &QToolButton::clicked, this, [this] { ToolbarButton975Click(); });
-    connect(ToolbarButton974, &QToolButton::clicked, this, [this] { ToolbarButton974Click(); });
-    connect(ToolbarButton972, &QPushButton::clicked, this, [this] { ToolbarButton972Click(); });
-    connect(ToolbarButton973, &QPushButton::clicked, this, [this] { ToolbarButton973Click(); });
+    connect(UpdateButton, &QPushButton::clicked, this, [this] { UpdateClick(); });
+    connect(AddButton, &QToolButton::clicked, this, [this] { AddClick(); });
+    connect(DeleteButton, &QToolButton::clicked, this, [this] { DeleteClick(); });
+    connect(ConnectButton, &QPushButton::clicked, this, [this] { ConnectClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
 
     FormShow();
 }
@@ -180,7 +180,7 @@ void TwdAddress::isSSHClick(bool checked)
         edBBSPort->setText(QStringLiteral("22"));
 }
 
-void TwdAddress::ToolbarButton971Click()
+void TwdAddress::UpdateClick()
 {
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
@@ -191,7 +191,7 @@ void TwdAddress::ToolbarButton971Click()
     saveBook();
 }
 
-void TwdAddress::ToolbarButton975Click()
+void TwdAddress::AddClick()
 {
     if (edBBSAddr->text().isEmpty() || edBBSName->text().isEmpty()) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
@@ -211,12 +211,12 @@ void TwdAddress::ToolbarButton975Click()
     saveBook();
 }
 
-void TwdAddress::ToolbarButton974Click()
+void TwdAddress::DeleteClick()
 {
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Trevant"),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"),
                     QStringLiteral("确定要删除选中项吗？"), QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     if (box.exec() != QMessageBox::Ok)
@@ -248,7 +248,7 @@ void TwdAddress::saveBook()
     box.exec();
 }
 
-void TwdAddress::ToolbarButton972Click()
+void TwdAddress::ConnectClick()
 {
     if (IsOnline()) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Trevant"),
@@ -280,7 +280,7 @@ void TwdAddress::ToolbarButton972Click()
     accept();
 }
 
-void TwdAddress::ToolbarButton973Click()
+void TwdAddress::CancelClick()
 {
     Tag = 0;
     reject();
@@ -291,7 +291,7 @@ bool TwdAddress::eventFilter(QObject *watched, QEvent *event)
     if (watched == lbAddressBook && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edBBSAddr->text().isEmpty()) {
-            ToolbarButton972Click();
+            ConnectClick();
             return true;
         }
     }

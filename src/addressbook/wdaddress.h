@@ -41,18 +41,16 @@ public:
     QLineEdit *edBBSName = nullptr, *edBBSAddr = nullptr, *edBBSPort = nullptr,
               *edBBSWWW = nullptr, *edBBSImgUpload = nullptr, *edBBSProxy = nullptr;
     QCheckBox *isSSH = nullptr;
-    QPushButton *ToolbarButton971 = nullptr; // Update
-    QToolButton *ToolbarButton975 = nullptr; // add
-    QToolButton *ToolbarButton974 = nullptr; // delete
-    QPushButton *ToolbarButton972 = nullptr; // Connect
-    QPushButton *ToolbarButton973 = nullptr; // Cancel
+    QPushButton *UpdateButton = nullptr;
+    QToolButton *AddButton = nullptr, *DeleteButton = nullptr; // "+" and "×"
+    QPushButton *ConnectButton = nullptr, *CancelButton = nullptr;
 
     void lbAddressBookClick();
-    void ToolbarButton971Click();
-    void ToolbarButton975Click();
-    void ToolbarButton974Click();
-    void ToolbarButton972Click();
-    void ToolbarButton973Click();
+    void UpdateClick();
+    void AddClick();
+    void DeleteClick();
+    void ConnectClick();
+    void CancelClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -29,8 +29,8 @@ struct TFormStorage {
     // Article pages in the terminal's colours ("按终端颜色显示文章").
     bool TerminalColours = false;
     // Anti-idle and bring-back-on-message toggles.
-    bool AntiFreez = true;
-    bool Msg = true;
+    bool AntiIdle = true;
+    bool PopUpOnNotice = true;
     // Automatic reconnect tries after a session drops, and how many.
     bool AutoReconnect = false;
     int ReconnectTries = 10;

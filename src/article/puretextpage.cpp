@@ -63,7 +63,19 @@ void warn(QWidget *parent, const QString &text)
 
 } // namespace
 
-TPureTextPage::TPureTextPage(QWidget *parent) : QWidget(parent)
+TPureTextPage::TPureTextPage(QWidget *parent)
+    : TPureTextPage(std::make_unique<TPureTextBuffer>(), nullptr, parent)
+{
+}
+
+TPureTextPage::TPureTextPage(TPureTextBuffer &shown, QWidget *parent)
+    : TPureTextPage(nullptr, &shown, parent)
+{
+}
+
+TPureTextPage::TPureTextPage(std::unique_ptr<TPureTextBuffer> own, TPureTextBuffer *shown,
+                             QWidget *parent)
+    : QWidget(parent), ownBuffer(std::move(own)), buffer(shown ? *shown : *ownBuffer)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class QFontComboBox;
 class QPlainTextEdit;
 class QSpinBox;
@@ -22,7 +24,12 @@ class TPureTextPage : public QWidget
 {
     Q_OBJECT
 public:
+    // A page with a buffer of its own.
     explicit TPureTextPage(QWidget *parent = nullptr);
+    // A page that shows a buffer kept elsewhere (the window's, which
+    // collects the text before the page is first shown); it must outlive
+    // the page.
+    explicit TPureTextPage(TPureTextBuffer &shown, QWidget *parent = nullptr);
 
     TPureTextBuffer &Buffer() { return buffer; }
     // Brings the text box up to date with the buffer.
@@ -60,10 +67,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    TPureTextPage(std::unique_ptr<TPureTextBuffer> own, TPureTextBuffer *shown, QWidget *parent);
     void applyFont();
     void viewEdited();
 
-    TPureTextBuffer buffer;
+    std::unique_ptr<TPureTextBuffer> ownBuffer;
+    TPureTextBuffer &buffer;
     // What the text box shows: the buffer up to shownBytes (whole
     // characters), of revision shownRevision.
     qsizetype shownBytes = 0;

@@ -5,6 +5,7 @@
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,6 +58,20 @@ TSettingsPages::TSettingsPages(TSessionState &state, TWindowActions &window, QOb
         const int tag = g.Tag;
         connect(btLoad[tag], &QToolButton::clicked, this, [this, tag] { btLoad4Click(tag); });
         connect(btSave[tag], &QToolButton::clicked, this, [this, tag] { btSave4Click(tag); });
+        // From the keyboard, in the group being edited: Ctrl+S saves, F5
+        // reads the file again (each as its button, when that is enabled).
+        const struct {
+            QKeySequence key;
+            QToolButton *button;
+        } keys[] = {{QKeySequence::Save, btSave[tag]}, {QKeySequence(Qt::Key_F5), btLoad[tag]}};
+        for (const auto &k : keys) {
+            auto *shortcut = new QAction(group);
+            shortcut->setShortcut(k.key);
+            shortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            group->addAction(shortcut);
+            connect(shortcut, &QAction::triggered, k.button, &QToolButton::click);
+            k.button->setAccessibleDescription(k.key.toString(QKeySequence::NativeText));
+        }
         connect(memo, &QPlainTextEdit::textChanged, this, [this] { changed(); });
         connect(memo, &QPlainTextEdit::modificationChanged, this, [this, tag] { updateSave(tag); });
         shown[tag] = true; // an empty box until the file is loaded
@@ -73,10 +88,15 @@ void TSettingsPages::FormCreate()
     const QStringList problems = LoadSettingsLists(state);
     if (!problems.isEmpty())
         w.SetStatusText(1, problems.join(QStringLiteral("；")));
-    for (int tag = 0; tag < GroupCount; ++tag)
-        load(tag, true);
     if (AfterReload)
         AfterReload();
+    LoadBoxes();
+}
+
+void TSettingsPages::LoadBoxes()
+{
+    for (int tag = 0; tag < GroupCount; ++tag)
+        load(tag, true);
     if (EnableReloadAll)
         EnableReloadAll(false);
 }

@@ -36,6 +36,9 @@ public:
     // its file, "reload all" disabled. Files that cannot be read are
     // named in the status bar.
     void FormCreate();
+    // Every box from its file, "reload all" disabled: FormCreate without the
+    // working structures, for pages built after start-up loaded those.
+    void LoadBoxes();
     // Load and save of the group with this Tag (btLoad4Click, btSave4Click).
     void btLoad4Click(int tag);
     void btSave4Click(int tag);

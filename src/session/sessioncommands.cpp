@@ -32,7 +32,7 @@ TSessionCommands::TSessionCommands(TSessionState &state, TTnEmulVT &terminal,
     term.AfterSend = [this](TTnEmulVT *) { TerminalSent(); };
 }
 
-void TSessionCommands::ToolbarButton973Click()
+void TSessionCommands::Connect()
 {
     // No site yet: the address book chooses one.
     if ((state.SiteAddr.isEmpty() || state.SitePort.isEmpty()) && w.OpenAddressBook())
@@ -153,14 +153,11 @@ void TSessionCommands::MarkSessionEnded(const QString &text)
     TTermScreen &screen = *term.GetScreen();
     // An escape sequence half received and the host's colours end with the
     // session; the cells stay.
-    screen.EscBuffer.clear();
-    screen.InEscape = false;
-    screen.LiteralCount = 0;
+    screen.AbandonEscape();
     // The whole screen moves up a row, its top row into the history, and
     // the line goes under it.
-    screen.ScrollTop = 0;
-    screen.ScrollBottom = screen.RowCount - 1;
-    screen.GotoXY(0, screen.RowCount - 1);
+    screen.SetScrollRegion(0, screen.RowCount() - 1);
+    screen.GotoXY(0, screen.RowCount() - 1);
     screen.CursorDown();
     screen.WriteStr("\x1b[0;1;37;41m " + gbk::encode(text) + " \x1b[0m");
     screen.ResetScrollRegion();
@@ -199,7 +196,7 @@ void TSessionCommands::PostKey(int key)
     QCoreApplication::postEvent(&term, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
 
-void TSessionCommands::btQuickQuitClick()
+void TSessionCommands::QuickQuit()
 {
     term.setFocus();
     unsigned char bang = '!';
@@ -210,7 +207,7 @@ void TSessionCommands::btQuickQuitClick()
         PostKey(Qt::Key_Return);
 }
 
-void TSessionCommands::btInteruptClick()
+void TSessionCommands::ForceDisconnect()
 {
     // A session, or an attempt still connecting.
     if (term.TelnetCnx->GetState() != wsClosed) {
@@ -222,7 +219,7 @@ void TSessionCommands::btInteruptClick()
 void TSessionCommands::TerminalKeyPress(unsigned char &key)
 {
     if (key == '\r' && !term.IsConnected())
-        ToolbarButton973Click();
+        Connect();
     else
         Reconnect.KeyPressed();
 }
@@ -240,7 +237,7 @@ QByteArray TSessionCommands::CopyText(QPoint down, QPoint up) const
     return SelectedBytes(*term.GetScreen(), term.SelectionBetween(down, up), true);
 }
 
-void TSessionCommands::btCopyClick()
+void TSessionCommands::Copy()
 {
     if (!term.IsConnected())
         return;
@@ -250,7 +247,7 @@ void TSessionCommands::btCopyClick()
     term.UnSelect();
 }
 
-void TSessionCommands::btPasteClick()
+void TSessionCommands::Paste()
 {
     if (!term.IsConnected())
         return;
@@ -281,9 +278,9 @@ void TSessionCommands::AntiFreezeTimerTimer()
     ScheduleAntiIdle();
 }
 
-void TSessionCommands::btAntiFreezClick(bool down)
+void TSessionCommands::SetAntiIdle(bool on)
 {
-    AntiIdle.SetOn(down, Clock());
+    AntiIdle.SetOn(on, Clock());
     ScheduleAntiIdle();
 }
 
@@ -309,7 +306,7 @@ void TSessionCommands::BlinkTimerTimer()
         term.BlinkStateSet(2);
 }
 
-void TSessionCommands::cbColorChange(const QColor &colour)
+void TSessionCommands::SetBackColor(const QColor &colour)
 {
     term.SetBackColor(colour);
 }

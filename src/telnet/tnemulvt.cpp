@@ -219,6 +219,7 @@ void TTnEmulVT::TnCnxDataAvailable(const char *buffer, int len)
         int n = len;
         AfterDataAvailable(this, buffer, n);
     }
+    emit dataArrived(buffer, len);
 }
 
 int TTnEmulVT::FrameIntervalMs() const
@@ -253,6 +254,7 @@ void TTnEmulVT::TnCnxSessionConnected(uint16_t error)
     Error = error;
     if (OnSessionConnected)
         OnSessionConnected(this);
+    emit sessionConnected();
 }
 
 void TTnEmulVT::TnCnxSessionClosed(uint16_t error)
@@ -262,6 +264,7 @@ void TTnEmulVT::TnCnxSessionClosed(uint16_t error)
     Error = error;
     if (OnSessionClosed)
         OnSessionClosed(this);
+    emit sessionClosed();
 }
 
 // --- keys

@@ -111,6 +111,15 @@ public:
     // A left click (see above), raised before the release's OnMouseUp.
     std::function<void(TTnEmulVT *)> OnClick;
 
+signals:
+    // The same moments as OnSessionConnected, OnSessionClosed and
+    // AfterDataAvailable, for parts of the program that listen side by
+    // side: a hook holds one listener, a signal any number.
+    void sessionConnected();
+    void sessionClosed();
+    // A received block, already on the screen (followed by a zero byte).
+    void dataArrived(const char *buffer, int len);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

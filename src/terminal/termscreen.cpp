@@ -616,6 +616,13 @@ void TTermScreen::SetColCount(int n)
     colCount = std::clamp(n, 1, MaxCols);
 }
 
+void TTermScreen::AbandonEscape()
+{
+    escBuffer.len = 0;
+    inEscape = false;
+    literalCount = 0;
+}
+
 void TTermScreen::ResetScrollRegion()
 {
     scrollTop = 0;

@@ -116,6 +116,9 @@ public:
     void SetScrollRegion(int top, int bottom);
     // The scrolling region of a fresh screen.
     void ResetScrollRegion();
+    // Drops an escape sequence half received and the literal bytes still
+    // expected (a session that ended in the middle of one); the cells stay.
+    void AbandonEscape();
 
     // --- repaint bookkeeping
     struct CellRect {

@@ -150,6 +150,7 @@ void TBrowserPage::CreateBrowser()
     if (QLayoutItem *stretch = layout->takeAt(layout->count() - 1))
         delete stretch;
     layout->addWidget(browser, 1);
+    setFocusProxy(browser);
 
     browser->OnBeforeNavigate2 = [this](TWebBrowserCtl *b, const QUrl &url) {
         // A page from memory has no address of its own to show.
@@ -445,3 +446,10 @@ void TBrowserPage::btImgUploadClick()
 }
 
 } // namespace trevant
+
+// The page's maker, found by the loader in this library.
+extern "C" Q_DECL_EXPORT trevant::TBrowserPage *trevant_create_browser_page(trevant::TSessionState &state,
+                                                                          trevant::TWindowActions &window)
+{
+    return new trevant::TBrowserPage(state, window);
+}

@@ -3,6 +3,11 @@
 // stays light), its tool bar of the usual commands, the address bar and the
 // view-source window. Article pages arrive through LoadPageIntoBrowser;
 // addresses through OpenInBrowser and the address bar.
+//
+// The page and the web engine behind it live in a library of their own
+// (trevant_webview), which the program loads the first time the page is
+// needed (browserloader.h): the window reaches the page only through its
+// virtual commands and its inline accessors.
 
 #include <QPointer>
 #include <QUrl>
@@ -31,17 +36,18 @@ public:
     TBrowserPage(TSessionState &state, TWindowActions &window, QWidget *parent = nullptr);
     ~TBrowserPage() override;
 
-    // The browser, or null before its first use.
+    // The browser, or null before its first use; once it exists, focusing
+    // the page focuses the browser.
     TWebBrowserCtl *WebBrowser1() const { return browser; }
-    void CreateBrowser();
+    virtual void CreateBrowser();
     // Shows a page held in memory (GBK bytes), its relative names resolved
     // in the data folder. The address bar is left as it is. A doneStatus
     // takes the place of "Document Complete" once the page has loaded. A
     // page that cannot be shown says why in the status bar.
-    void LoadPageIntoBrowser(const QByteArray &html, const QString &doneStatus = {});
+    virtual void LoadPageIntoBrowser(const QByteArray &html, const QString &doneStatus = {});
     // Shows this page and navigates to an address (a site's page, a link
     // clicked on the terminal); nothing for an empty one.
-    void OpenInBrowser(const QString &address);
+    virtual void OpenInBrowser(const QString &address);
 
     // Tool bar commands; each does nothing before the browser exists.
     void btBackwardClick();
@@ -53,8 +59,8 @@ public:
     void btPrintClick();
     void btSearchClick();
     void btSelectClick();
-    void btWWWClick();
-    void btImgUploadClick();
+    virtual void btWWWClick();
+    virtual void btImgUploadClick();
     // Saves what the browser shows: a page from memory as its very bytes,
     // a page from the web through the engine. The status bar says when the
     // file is written, or why not; false when that is known at once.

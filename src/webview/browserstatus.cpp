@@ -1,6 +1,6 @@
 #include "webview/browserstatus.h"
 
-#include "article/articlepage.h"
+#include "terminal/gbk.h"
 
 #include <QRegularExpression>
 
@@ -36,17 +36,28 @@ QString DefaultSaveName(const QString &title)
 
 QString PageArticleTitle(const QByteArray &html)
 {
-    // The header line stands near the body's start; tags the conversion
-    // put into it go.
-    QByteArray text = html.left(16384);
-    const qsizetype body = text.indexOf("<BODY");
+    // The header line stands near the body's start. It is read as the text
+    // shows: tags the conversion put into it (and any escape left in a
+    // plain page) go first, then the entities are undone.
+    QByteArray head = html.left(16384);
+    const qsizetype body = head.indexOf("<BODY");
     if (body >= 0)
-        text.remove(0, body);
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    QString title = ArticleTitle(text);
-    title.remove(tag);
+        head.remove(0, body);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>|\x1b\[[0-9;]*[A-Za-z]"));
+    QString text = gbk::decode(head);
+    text.remove(tag);
+    static const QString label = QStringLiteral("标  题:");
+    const qsizetype at = text.indexOf(label);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + label.size();
+    qsizetype end = from;
+    while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+        ++end;
+    QString title = text.mid(from, end - from);
     title.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
     title.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    title.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     title.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return title.simplified();
 }

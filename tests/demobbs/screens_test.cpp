@@ -20,7 +20,7 @@ namespace {
 // The row that holds the text, or -1.
 int rowOf(const BbsClient &c, const char *utf8)
 {
-    for (int r = 0; r < c.screen.RowCount; ++r)
+    for (int r = 0; r < c.screen.RowCount(); ++r)
         if (c.rowHas(r, utf8))
             return r;
     return -1;

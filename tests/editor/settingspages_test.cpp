@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -286,4 +287,32 @@ TEST(SettingsPagesTest, SaveFollowsTheUsersEdits)
     t.pages.btSave[2]->click();
     EXPECT_FALSE(t.pages.btSave[2]->isEnabled());
     EXPECT_EQ(readFile(t.state.AppPath + "ORVANEformat.txt"), "[i]***[/i]\r\n");
+}
+
+// The group being edited saves with Ctrl+S and reads its file again with
+// F5, as its buttons do; the other groups are left alone.
+TEST(SettingsPagesTest, KeysOfTheGroupBeingEdited)
+{
+    Pages p;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(p.pages.SettingITab);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString file = p.pages.FileName(1);
+    p.memo(1)->setFocus();
+    p.memo(1)->setPlainText("<i>***</i>");
+    p.memo(0)->setPlainText("<changed>");
+    QTest::keyClick(p.memo(1), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readFile(file), "<i>***</i>\r\n");
+    EXPECT_FALSE(p.pages.btSave[1]->isEnabled());
+    EXPECT_TRUE(p.pages.btSave[0]->isEnabled());
+
+    writeFile(file, "<u>***</u>\r\n");
+    ModalAnswerer answer; // "放弃当前修改嘛？" answered OK
+    QTest::keyClick(p.memo(1), Qt::Key_F5);
+    EXPECT_EQ(p.memo(1)->toPlainText(), "<u>***</u>");
+    EXPECT_EQ(p.memo(0)->toPlainText(), "<changed>");
+    layout->removeWidget(p.pages.SettingITab);
+    p.pages.SettingITab->setParent(nullptr);
 }

@@ -38,7 +38,7 @@ struct Window {
         layout->addWidget(edit);
         win.setCentralWidget(central);
         QMenu *menu = win.menuBar()->addMenu("&File");
-        for (QKeySequence ks : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_F12),
+        for (QKeySequence ks : {QKeySequence(Qt::Key_F3), QKeySequence(Qt::Key_F12),
                                 QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::ALT | Qt::Key_X)}) {
             QAction *a = menu->addAction(ks.toString());
             a->setShortcut(ks);
@@ -70,7 +70,7 @@ TEST(KeysTest, KeysGiveTheirBytes)
         {"keypad 8, Num Lock off", Qt::Key_Up, Qt::KeypadModifier, "", "\x1bOA"},
         {"keypad PgDn, Num Lock off", Qt::Key_PageDown, Qt::KeypadModifier, "", "\x1b[6~"},
         {"Delete", Qt::Key_Delete, Qt::NoModifier, "", "\x7f"},
-        {"F1", Qt::Key_F1, Qt::NoModifier, "", "\x1bOP"},
+        {"F3", Qt::Key_F3, Qt::NoModifier, "", "\x1bOR"},
         {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier, "", "\x1b[a"},
         {"Ctrl+F6", Qt::Key_F6, Qt::ControlModifier, "", "\x1b[p"},
         {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, "\r", "\r\n"},
@@ -90,6 +90,7 @@ TEST(KeysTest, KeysGiveTheirBytes)
         {"Chinese text of a key", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("中"), "\xD6\xD0"},
         {"bare Shift", Qt::Key_Shift, Qt::ShiftModifier, "", ""},
         {"bare Ctrl", Qt::Key_Control, Qt::ControlModifier, "", ""},
+        {"F2 is a menu action", Qt::Key_F2, Qt::NoModifier, "", ""},
         {"F12 is a menu action", Qt::Key_F12, Qt::NoModifier, "", ""},
     };
     Window w;
@@ -102,17 +103,18 @@ TEST(KeysTest, KeysGiveTheirBytes)
         EXPECT_EQ(w.sent, c.bytes);
         EXPECT_TRUE(w.term->hasFocus());
     }
-    EXPECT_EQ(w.actions, QList<QByteArray>{QByteArray("\xB5\xD8\xD6\xB7\xB2\xBE")});
+    // 地址簿 and 退出程序, in GBK.
+    EXPECT_EQ(w.actions, (QList<QByteArray>{"\xB5\xD8\xD6\xB7\xB2\xBE", "\xCD\xCB\xB3\xF6\xB3\xCC\xD0\xF2"}));
 }
 
 TEST(KeysTest, TerminalKeysWinOverMenuShortcutsOnlyWhileFocused)
 {
     Window w;
-    QTest::keyClick(w.term, Qt::Key_F1);
+    QTest::keyClick(w.term, Qt::Key_F3);
     QTest::keyClick(w.term, Qt::Key_F12);
     QTest::keyClick(w.term, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(w.menuHits, 0);
-    EXPECT_EQ(w.sent, QByteArray("\x1bOP\x0c"));
+    EXPECT_EQ(w.sent, QByteArray("\x1bOR\x0c"));
 
     // Alt combinations go on to the window.
     w.sent.clear();
@@ -122,7 +124,7 @@ TEST(KeysTest, TerminalKeysWinOverMenuShortcutsOnlyWhileFocused)
 
     w.edit->setFocus();
     QApplication::processEvents();
-    QTest::keyClick(w.edit, Qt::Key_F1);
+    QTest::keyClick(w.edit, Qt::Key_F3);
     EXPECT_EQ(w.menuHits, 2);
 }
 

@@ -143,9 +143,23 @@ TEST(BrowserTest, EventsHistoryAndAddressBar)
     ASSERT_TRUE(waitFor([&] { return p.loaded(); }));
     ASSERT_TRUE(waitFor([&] { return p.page.edAddress->text() == QUrl::fromLocalFile(one).toString(); }));
 
-    // The hovered link's address goes to panel 2.
-    emit p.browser()->page()->linkHovered(QUrl::fromLocalFile(two).toString());
-    EXPECT_EQ(p.window.status[2], QUrl::fromLocalFile(two).toString());
+    // The pointer over a link: its address goes to panel 2.
+    QRect link;
+    p.browser()->page()->runJavaScript(
+        "var r = document.querySelector('a').getBoundingClientRect(); [r.left, r.top, r.width, r.height]",
+        [&](const QVariant &v) {
+            const QVariantList r = v.toList();
+            if (r.size() == 4)
+                link = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        });
+    ASSERT_TRUE(waitFor([&] { return link.isValid(); }));
+    QWidget *view = p.browser()->focusProxy() ? p.browser()->focusProxy() : p.browser();
+    int step = 0;
+    EXPECT_TRUE(waitFor([&] {
+        // Moves to and fro until the engine, started lazily, follows them.
+        QTest::mouseMove(view, link.center() + QPoint(step++ % 2, 0));
+        return p.window.status[2] == QUrl::fromLocalFile(two).toString();
+    })) << p.window.status[2].toStdString();
 
     // Left in the address box: back to the terminal page.
     QTest::keyClick(p.page.edAddress, Qt::Key_Left);
