@@ -104,7 +104,7 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     DeleteButton->setToolTip(QStringLiteral("删除"));
     DeleteButton->setAccessibleName(QStringLiteral("删除"));
     ConnectButton = new QPushButton(QStringLiteral("Connect"), this);
-    CancelButton = new QPushButton(QStringLiteral("Cancle"), this);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     // Enter in a field edits; it connects only from the list.
     for (QPushButton *b : {UpdateButton, ConnectButton, CancelButton})
         b->setAutoDefault(false);
@@ -216,7 +216,7 @@ void TwdAddress::DeleteClick()
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trevant"),
                     QStringLiteral("确定要删除选中项吗？"), QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     if (box.exec() != QMessageBox::Ok)

@@ -141,7 +141,7 @@ TEST(AddressDialogTest, UpdateAddDelete)
         ModalAnswerer cancel(QMessageBox::Cancel);
         d.lbAddressBook->setCurrentRow(1);
         d.DeleteButton->click();
-        EXPECT_EQ(cancel.texts, QStringList{QString::fromUtf8("Orvane|确定要删除选中项吗？")});
+        EXPECT_EQ(cancel.texts, QStringList{QString::fromUtf8("Trevant|确定要删除选中项吗？")});
         EXPECT_EQ(b.book.Count(), 4);
     }
     ModalAnswerer ok;
