@@ -17,12 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace trevant {
 
 // One site, as the dialog shows it.
 struct TSiteEntry {
     QByteArray name, domain, port, www, imageUpload, proxy;
     bool useSSH = false;
+    QByteArray login{}, loginPrompt{}, passwordPrompt{};
     bool operator==(const TSiteEntry &) const = default;
 };
 
@@ -57,6 +60,9 @@ public:
     // the system's reason in *error when the file could not be written;
     // the old file then stays as it was, and the changes stay unsaved.
     bool Save(QString *error = nullptr);
+    // Called by Save for each site's proxy field before the book is
+    // written: takes a password out of the field (into the keyring).
+    std::function<void(QByteArray &proxyField)> SecureProxyField;
     // Changes not yet written by a successful Save.
     bool Unsaved() const { return unsaved; }
 

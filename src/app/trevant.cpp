@@ -12,6 +12,9 @@
 #include "editor/editorpage.h"
 #include "editor/settingsfiles.h"
 #include "editor/settingspages.h"
+#include "secrets/autologin.h"
+#include "secrets/keyring.h"
+#include "secrets/proxysecrets.h"
 #include "session/screenwatcher.h"
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
@@ -78,6 +81,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     BuildPages();
     session = new TSessionCommands(state, *terminal, Actions(), this);
     BuildArticleParts();
+    BuildSecrets();
     BuildControlBar();
     BuildMenus();
     BuildContextMenu();
@@ -321,7 +325,11 @@ void TTrevant::WireTerminal()
         watcher->TerminalAfterDataAvailable(buffer, len, *terminal->GetScreen());
     });
     connect(t, &TTnEmulVT::dataArrived, this, [this] { download->DataArrived(); });
+    connect(t, &TTnEmulVT::sessionConnected, autoLogin, &TAutoLogin::SessionConnected);
+    connect(t, &TTnEmulVT::dataArrived, autoLogin, &TAutoLogin::DataArrived);
+    connect(t, &TTnEmulVT::sessionClosed, autoLogin, &TAutoLogin::SessionClosed);
     t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) {
+        autoLogin->UserTyped();
         // Typing on the terminal in sight: the notices have been seen.
         if (!WindowHidden())
             watcher->NoticesSeen();
@@ -402,6 +410,24 @@ void TTrevant::BuildArticleParts()
         QCoreApplication::postEvent(terminal, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
     };
     download = std::make_unique<TArticleDownload>(state, Actions(), memo, *articleView, keys);
+}
+
+void TTrevant::BuildSecrets()
+{
+    keyring = std::make_unique<TKeyring>();
+    autoLogin = new TAutoLogin(state, *terminal, Actions(), *keyring, this);
+    autoLogin->Keywords = [this]() -> const TScreenKeywords & { return watcher->Keywords; };
+    session->ProxyForConnection = [this](const QString &proxy) {
+        return ProxyForConnection(proxy, *keyring);
+    };
+    // A proxy password in the book (typed, or left by an older version)
+    // moves to the keyring when the book is written.
+    addressBook->SecureProxyField = [this](QByteArray &field) {
+        QString why;
+        if (!MoveProxyPasswordToKeyring(field, *keyring, &why))
+            SetStatusText(1, QStringLiteral("代理密码无法存入桌面密钥环（%1），已从地址簿中删除，连接时将询问")
+                                 .arg(why));
+    };
 }
 
 void TTrevant::ReloadScreenKeywords()
@@ -741,6 +767,11 @@ bool TTrevant::OpenAddressBook()
 {
     TwdAddress dialog(*addressBook, state, Actions(), this);
     dialog.IsOnline = [this] { return terminal->IsConnected(); };
+    dialog.StorePassword = [this](const TSiteEntry &site, const QString &password, QString *why) {
+        return keyring->Write(TKeyring::SiteKey(gbk::decode(site.domain), gbk::decode(site.port),
+                                                gbk::decode(site.login)),
+                              password, why);
+    };
     dialog.exec();
     return dialog.Tag == 1;
 }

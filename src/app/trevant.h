@@ -48,6 +48,8 @@ class TScreenWatcher;
 class TEditorPage;
 class TSettingsPages;
 class TLazyPage;
+class TKeyring;
+class TAutoLogin;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -212,6 +214,10 @@ private:
     std::unique_ptr<TArticleView> articleView;
     std::unique_ptr<TScreenWatcher> watcher;
     std::unique_ptr<TArticleDownload> download;
+    // Site and proxy passwords, and the automatic login that types them.
+    std::unique_ptr<TKeyring> keyring;
+    TAutoLogin *autoLogin = nullptr;
+    void BuildSecrets();
 
     QLabel *statusPanels[3] = {};
     // Shown in the status bar after a session dropped: reconnects when used.
