@@ -12,6 +12,9 @@
 #include "editor/editorpage.h"
 #include "editor/settingsfiles.h"
 #include "editor/settingspages.h"
+#include "library/articleheader.h"
+#include "library/articlelibrary.h"
+#include "library/libraryview.h"
 #include "secrets/autologin.h"
 #include "secrets/keyring.h"
 #include "secrets/proxysecrets.h"
@@ -410,6 +413,7 @@ void TTrevant::BuildArticleParts()
         QCoreApplication::postEvent(terminal, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
     };
     download = std::make_unique<TArticleDownload>(state, Actions(), memo, *articleView, keys);
+    download->Downloaded = [this](const QByteArray &text) { KeepArticle(text, articleView->ShownPage()); };
 }
 
 void TTrevant::BuildSecrets()
@@ -428,6 +432,50 @@ void TTrevant::BuildSecrets()
             SetStatusText(1, QStringLiteral("代理密码无法存入桌面密钥环（%1），已从地址簿中删除，连接时将询问")
                                  .arg(why));
     };
+}
+
+TArticleLibrary &TTrevant::Library()
+{
+    // Made on first use: the program starts without touching the database.
+    if (!library)
+        library = std::make_unique<TArticleLibrary>(state.AppPath + TArticleLibrary::FileName);
+    return *library;
+}
+
+void TTrevant::KeepArticle(const QByteArray &text, const QByteArray &page)
+{
+    TLibraryArticle a;
+    const TArticleHeader h = ReadArticleHeader(text);
+    a.Site = state.SiteAddr;
+    a.Board = h.Board;
+    a.Title = h.Title;
+    a.Author = h.Author;
+    a.Date = h.Date;
+    a.Text = text;
+    a.Page = page;
+    QString why;
+    const bool kept = Library().Keep(a, &why) != 0;
+    const QString problem = Library().TakeProblem();
+    if (!problem.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"), problem, QMessageBox::Ok, this);
+        box.exec();
+    }
+    // The page stays on the browser page either way.
+    if (!kept)
+        SetStatusText(1, QStringLiteral("文章未能存入文库：%1").arg(why));
+}
+
+void TTrevant::ShowLibrary()
+{
+    TLibraryView view(Library(), this);
+    view.OpenPage = [this, &view](const QByteArray &page) {
+        if (TBrowserPage *b = BrowserPage()) {
+            b->LoadPageIntoBrowser(page, QString());
+            ShowPage(pgHTML);
+            view.close();
+        }
+    };
+    view.exec();
 }
 
 void TTrevant::ReloadScreenKeywords()
