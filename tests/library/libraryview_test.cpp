@@ -56,11 +56,11 @@ TEST(LibraryViewTest, SearchOpenDeleteAndExport)
     TLibraryView v(lib);
     v.show();
     EXPECT_EQ(shown(v), (QStringList{QString::fromUtf8("二"), QString::fromUtf8("一")}));
-    for (QWidget *w : v.findChildren<QWidget *>())
-        if (qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QTreeWidget *>(w))
-            EXPECT_FALSE(w->accessibleName().isEmpty() && w->toolTip().isEmpty()
-                         && !(qobject_cast<QPushButton *>(w) && !static_cast<QPushButton *>(w)->text().isEmpty()))
-                << w->metaObject()->className();
+    // Every control has a name a screen reader reads: its caption or its own.
+    for (QPushButton *b : v.findChildren<QPushButton *>())
+        EXPECT_FALSE(b->text().isEmpty());
+    for (QWidget *w : std::initializer_list<QWidget *>{v.searchBox, v.results, v.snippet, v.summary})
+        EXPECT_FALSE(w->accessibleName().isEmpty());
 
     // Typed as an input method commits it; the list follows once typing pauses.
     QTest::sendKeyEvent(QTest::Click, v.searchBox, Qt::Key_unknown, QString::fromUtf8("啼鸟"), Qt::NoModifier);
