@@ -122,7 +122,7 @@ bool TArticleLibrary::createSchema()
         " text BLOB, page BLOB)",
         // Contentless: the pairs are only an index, the text is in articles.
         "CREATE VIRTUAL TABLE IF NOT EXISTS search USING fts5("
-        " title, author, board, body, content='', tokenize='ascii', prefix='6')",
+        " title, author, board, body, content='', tokenize='ascii')",
     };
     for (const char *s : statements) {
         if (q.exec(QString::fromLatin1(s)))

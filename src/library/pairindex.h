@@ -9,7 +9,9 @@
 // phrase of its n-1 pairs: consecutive tokens, found exactly where the
 // substring stands. The last character of a text is paired with an end
 // mark (code point 0), so every character begins some pair: a single
-// character is found as the prefix of the pairs it begins.
+// character is found as the prefix of the pairs it begins (a prefix query
+// over the index's terms; the index keeps no prefix index of its own, which
+// would double the cost of every keep for the rarest kind of search).
 //
 // Texts are folded before pairing: letters to their case-folded form, and
 // every run of white space (line ends included) to one space, so that a
