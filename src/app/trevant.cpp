@@ -467,15 +467,22 @@ void TTrevant::KeepArticle(const QByteArray &text, const QByteArray &page)
 
 void TTrevant::ShowLibrary()
 {
-    TLibraryView view(Library(), this);
-    view.OpenPage = [this, &view](const QByteArray &page) {
-        if (TBrowserPage *b = BrowserPage()) {
-            b->LoadPageIntoBrowser(page, QString());
-            ShowPage(pgHTML);
-            view.close();
-        }
-    };
-    view.exec();
+    // A window of its own beside the main one, kept while the program runs.
+    if (!libraryView) {
+        libraryView = new TLibraryView(Library(), this);
+        libraryView->OpenPage = [this](const QByteArray &page) {
+            if (TBrowserPage *b = BrowserPage()) {
+                b->LoadPageIntoBrowser(page, QString());
+                ShowPage(pgHTML);
+                activateWindow();
+            }
+        };
+    } else {
+        libraryView->Refresh();
+    }
+    libraryView->show();
+    libraryView->raise();
+    libraryView->activateWindow();
 }
 
 void TTrevant::ReloadScreenKeywords()

@@ -51,6 +51,7 @@ class TLazyPage;
 class TKeyring;
 class TAutoLogin;
 class TArticleLibrary;
+class TLibraryView;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -221,6 +222,7 @@ private:
     void BuildSecrets();
     // The article library, opened on first use, and its window.
     std::unique_ptr<TArticleLibrary> library;
+    TLibraryView *libraryView = nullptr;
     TArticleLibrary &Library();
     void ShowLibrary();
     // Keeps the article just shown (a whole download, a saved page).
