@@ -198,6 +198,11 @@ QWidget *TTrevant::BuildPage(int page)
             missing->setTextFormat(Qt::PlainText);
             return missing;
         }
+        // An article page the user saves is kept in the library too.
+        browser->MemoryPageSaved = [this](const QByteArray &page) {
+            if (!articleView->ShownText().isEmpty() && page == articleView->ShownPage())
+                KeepArticle(articleView->ShownText(), page);
+        };
         connect(browser->btLoadFromMemo, &QToolButton::clicked, this,
                 [this] { articleView->btLoadFromMemoClick(); });
         // The article look toggle shows the state's setting; a change
