@@ -129,8 +129,12 @@ int main(int argc, char **argv)
                 return 1;
             }
             keeps.push_back(ms(t));
-            if ((i + 1) % 10000 == 0)
-                std::fprintf(stderr, "%d articles, %.0f s\n", i + 1, double(all.elapsed()) / 1000);
+            if ((i + 1) % 10000 == 0) {
+                const Stats k = stats(std::vector<double>(keeps.end() - 10000, keeps.end()));
+                std::printf("%d articles kept, %.0f s; the last 10000 keeps: median %.2f ms, mean %.2f ms\n",
+                            i + 1, double(all.elapsed()) / 1000, k.median, k.mean);
+                std::fflush(stdout);
+            }
         }
     }
     std::printf("library: %lld articles, file %.0f MB\n", (long long)TArticleLibrary(file).Count(),

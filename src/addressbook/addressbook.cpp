@@ -131,7 +131,8 @@ bool TAddressBook::Save(QString *error)
                 SecureProxyField(field);
                 proxy->setText(field);
             }
-    // The book held proxy passwords once: only its owner may read it.
+    // Only its owner may read it: it names accounts and proxies, and a
+    // book without SecureProxyField may still hold a proxy password.
     if (!WriteFileAtomically(SaveFileName(), doc.saveToData(), error, TFileAccess::OwnerOnly))
         return false;
     unsaved = false;

@@ -55,7 +55,7 @@ public:
     QString RecoveryFileName() const { return fileName + QStringLiteral(".new"); }
 
     // Writes the whole book atomically, readable by its owner alone (it
-    // holds proxy passwords). A book whose file could not be read is
+    // names accounts and proxies). A book whose file could not be read is
     // written (to the recovery file) only once it was changed. False with
     // the system's reason in *error when the file could not be written;
     // the old file then stays as it was, and the changes stay unsaved.
