@@ -2,7 +2,9 @@
 # Installs the Debian packages Trevant needs to build, test and run.
 # Idempotent: prints nothing and touches nothing when all are present.
 # (openssh-server is for the tests, which start their own sshd on loopback;
-# on a machine with systemd its package also enables the system's sshd.)
+# on a machine with systemd its package also enables the system's sshd;
+# gnome-keyring and dbus-daemon are for the tests too, which start their
+# own keyring on a D-Bus session of their own.)
 set -e
 
 PACKAGES="cmake g++ ninja-build make
@@ -12,7 +14,8 @@ xvfb xauth x11-utils fonts-wqy-zenhei
 lrzsz busybox-static python3
 libvterm-dev aha
 clang libclang-rt-14-dev time
-libssh-dev openssh-client openssh-server desktop-file-utils"
+libssh-dev openssh-client openssh-server desktop-file-utils
+qtkeychain-qt6-dev gnome-keyring dbus-daemon libqt6sql6-sqlite"
 
 missing=""
 for p in $PACKAGES; do

@@ -25,6 +25,22 @@ const Field TextFields[] = {
     {"imageupload", &TSiteEntry::imageUpload}, {"proxy", &TSiteEntry::proxy},
 };
 const char SSHElement[] = "usessh";
+// The automatic login's elements, after "usessh"; written only with a text.
+const Field LoginFields[] = {
+    {"login", &TSiteEntry::login},
+    {"loginprompt", &TSiteEntry::loginPrompt},
+    {"passwordprompt", &TSiteEntry::passwordPrompt},
+};
+
+void setLoginFields(TXmlNode &e, const TSiteEntry &site)
+{
+    for (const Field &f : LoginFields) {
+        if (TXmlNode *n = e.firstChild(f.element))
+            n->setText(site.*f.text);
+        else if (!(site.*f.text).isEmpty())
+            e.addChild(f.element, site.*f.text);
+    }
+}
 
 QByteArray yesNo(bool on)
 {
@@ -108,7 +124,15 @@ bool TAddressBook::Save(QString *error)
         return true;
     if (!doc.hasRoot())
         doc.setRoot(RootName);
-    // The book holds proxy passwords: only its owner may read it.
+    if (SecureProxyField)
+        for (qsizetype i = 0; i < doc.root()->childCount(); ++i)
+            if (TXmlNode *proxy = doc.root()->child(i).firstChild("proxy"); proxy && !proxy->text().isEmpty()) {
+                QByteArray field = proxy->text();
+                SecureProxyField(field);
+                proxy->setText(field);
+            }
+    // Only its owner may read it: it names accounts and proxies, and a
+    // book without SecureProxyField may still hold a proxy password.
     if (!WriteFileAtomically(SaveFileName(), doc.saveToData(), error, TFileAccess::OwnerOnly))
         return false;
     unsaved = false;
@@ -139,6 +163,8 @@ TSiteEntry TAddressBook::Entry(int i) const
     for (const Field &f : TextFields)
         site.*f.text = e.childText(f.element);
     site.useSSH = e.childText(SSHElement) == "yes";
+    for (const Field &f : LoginFields)
+        site.*f.text = e.childText(f.element);
     return site;
 }
 
@@ -152,6 +178,7 @@ void TAddressBook::Update(int i, const TSiteEntry &site)
             n->setText(site.*f.text);
     if (TXmlNode *n = e.firstChild(SSHElement))
         n->setText(yesNo(site.useSSH));
+    setLoginFields(e, site);
     modified = unsaved = true;
 }
 
@@ -161,6 +188,7 @@ void TAddressBook::Add(const TSiteEntry &site)
     for (const Field &f : TextFields)
         e.addChild(f.element, site.*f.text);
     e.addChild(SSHElement, yesNo(site.useSSH));
+    setLoginFields(e, site);
     modified = unsaved = true;
 }
 

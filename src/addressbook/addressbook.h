@@ -17,12 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace trevant {
 
 // One site, as the dialog shows it.
 struct TSiteEntry {
     QByteArray name, domain, port, www, imageUpload, proxy;
     bool useSSH = false;
+    QByteArray login{}, loginPrompt{}, passwordPrompt{};
     bool operator==(const TSiteEntry &) const = default;
 };
 
@@ -52,11 +55,14 @@ public:
     QString RecoveryFileName() const { return fileName + QStringLiteral(".new"); }
 
     // Writes the whole book atomically, readable by its owner alone (it
-    // holds proxy passwords). A book whose file could not be read is
+    // names accounts and proxies). A book whose file could not be read is
     // written (to the recovery file) only once it was changed. False with
     // the system's reason in *error when the file could not be written;
     // the old file then stays as it was, and the changes stay unsaved.
     bool Save(QString *error = nullptr);
+    // Called by Save for each site's proxy field before the book is
+    // written: takes a password out of the field (into the keyring).
+    std::function<void(QByteArray &proxyField)> SecureProxyField;
     // Changes not yet written by a successful Save.
     bool Unsaved() const { return unsaved; }
 

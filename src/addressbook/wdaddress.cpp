@@ -84,6 +84,18 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     edBBSImgUpload = edit(QStringLiteral("Image Upload"));
     edBBSProxy = edit(QStringLiteral("Proxy"));
     isSSH = new QCheckBox(QStringLiteral("Use SSH"), this);
+    edLogin = edit(QStringLiteral("Login"));
+    edLogin->setToolTip(QStringLiteral("自动登录的帐号；留空则不自动登录"));
+    edPassword = edit(QStringLiteral("Password"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setPlaceholderText(QStringLiteral("保存在桌面密钥环中；留空则不变"));
+    edPassword->setToolTip(edPassword->placeholderText());
+    edAccountPrompt = edit(QStringLiteral("Login prompt"));
+    edAccountPrompt->setPlaceholderText(QStringLiteral("请输入帐号"));
+    edAccountPrompt->setToolTip(QStringLiteral("站点询问帐号的提示；留空则用屏幕关键字文件中的"));
+    edPasswordPrompt = edit(QStringLiteral("Password prompt"));
+    edPasswordPrompt->setPlaceholderText(QStringLiteral("请输入密码"));
+    edPasswordPrompt->setToolTip(QStringLiteral("站点询问密码的提示；留空则用屏幕关键字文件中的"));
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Name:"), edBBSName);
@@ -93,6 +105,10 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     fields->addRow(QStringLiteral("Image Upload"), edBBSImgUpload);
     fields->addRow(QStringLiteral("Proxy:"), edBBSProxy);
     fields->addRow(QString(), isSSH);
+    fields->addRow(QStringLiteral("Login:"), edLogin);
+    fields->addRow(QStringLiteral("Password:"), edPassword);
+    fields->addRow(QStringLiteral("Login prompt:"), edAccountPrompt);
+    fields->addRow(QStringLiteral("Password prompt:"), edPasswordPrompt);
 
     UpdateButton = new QPushButton(QStringLiteral("Update"), this);
     AddButton = new QToolButton(this);
@@ -157,7 +173,8 @@ void TwdAddress::lbAddressBookClick()
         // Nothing selected (the book is empty): no site's values stay
         // in the fields to be mistaken for one.
         if (book.Count() == 0) {
-            for (QLineEdit *e : {edBBSName, edBBSAddr, edBBSPort, edBBSWWW, edBBSImgUpload, edBBSProxy})
+            for (QLineEdit *e : {edBBSName, edBBSAddr, edBBSPort, edBBSWWW, edBBSImgUpload,
+                                 edBBSProxy, edLogin, edPassword, edAccountPrompt, edPasswordPrompt})
                 e->clear();
             const QSignalBlocker quiet(isSSH);
             isSSH->setChecked(false);
@@ -172,6 +189,41 @@ void TwdAddress::lbAddressBookClick()
     edBBSImgUpload->setText(fromGbk(e.imageUpload));
     edBBSProxy->setText(fromGbk(e.proxy));
     isSSH->setChecked(e.useSSH);
+    edLogin->setText(fromGbk(e.login));
+    edPassword->clear();
+    edAccountPrompt->setText(fromGbk(e.loginPrompt));
+    edPasswordPrompt->setText(fromGbk(e.passwordPrompt));
+}
+
+TSiteEntry TwdAddress::fieldsEntry() const
+{
+    return {toGbk(edBBSName),      toGbk(edBBSAddr),  toGbk(edBBSPort),
+            toGbk(edBBSWWW),       toGbk(edBBSImgUpload), toGbk(edBBSProxy),
+            isSSH->isChecked(),    toGbk(edLogin).trimmed(), toGbk(edAccountPrompt),
+            toGbk(edPasswordPrompt)};
+}
+
+void TwdAddress::keepPassword(const TSiteEntry &site)
+{
+    if (edPassword->text().isEmpty() || !StorePassword)
+        return;
+    if (site.login.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
+                        QStringLiteral("请先填写帐号（Login），密码属于这个帐号。"), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    QString why;
+    const bool kept = StorePassword(site, edPassword->text(), &why);
+    edPassword->clear();
+    if (kept)
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
+                    QStringLiteral("无法把密码保存到桌面密钥环：%1\n\n"
+                                   "密码不会以明文保存；自动登录时将每次询问密码。")
+                        .arg(why),
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 void TwdAddress::isSSHClick(bool checked)
@@ -185,10 +237,13 @@ void TwdAddress::UpdateClick()
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
         return;
-    book.Update(i, {toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
-                    toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
+    const TSiteEntry site = fieldsEntry();
+    book.Update(i, site);
     lbAddressBook->item(i)->setText(edBBSName->text());
+    keepPassword(site);
     saveBook();
+    // The proxy field as kept (a password in it went to the keyring).
+    edBBSProxy->setText(fromGbk(book.Entry(i).proxy));
 }
 
 void TwdAddress::AddClick()
@@ -199,8 +254,9 @@ void TwdAddress::AddClick()
         box.exec();
         return;
     }
-    book.Add({toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
-              toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
+    const TSiteEntry site = fieldsEntry();
+    book.Add(site);
+    keepPassword(site);
     lbAddressBook->addItem(edBBSName->text());
     // The new site is the one selected, as the fields show it: the next
     // Update changes it, not the site that was selected before.
@@ -209,6 +265,7 @@ void TwdAddress::AddClick()
         lbAddressBook->setCurrentRow(lbAddressBook->count() - 1);
     }
     saveBook();
+    edBBSProxy->setText(fromGbk(book.Entry(book.Count() - 1).proxy));
 }
 
 void TwdAddress::DeleteClick()
@@ -275,6 +332,9 @@ void TwdAddress::ConnectClick()
     state.SiteProxy = edBBSProxy->text();
     state.SiteWWW = edBBSWWW->text();
     state.SiteImgUpload = edBBSImgUpload->text();
+    state.SiteLogin = edLogin->text().trimmed();
+    state.SiteAccountPrompt = toGbk(edAccountPrompt);
+    state.SitePasswordPrompt = toGbk(edPasswordPrompt);
     window.EnableSiteServices(!state.SiteWWW.isEmpty(), !state.SiteImgUpload.isEmpty());
     Tag = 1;
     accept();

@@ -20,6 +20,7 @@ class QToolButton;
 namespace trevant {
 
 class TAddressBook;
+struct TSiteEntry;
 class TWindowActions;
 struct TSessionState;
 
@@ -36,10 +37,17 @@ public:
     std::function<bool()> IsOnline = [] { return false; };
     // Starts a program detached; by default a new process of its own.
     std::function<bool(const QString &program, const QStringList &arguments)> StartProgram;
+    // Keeps the password typed for a site's login (in the keyring, never in
+    // the book); false with the reason when it could not be kept.
+    std::function<bool(const TSiteEntry &site, const QString &password, QString *why)> StorePassword;
 
     QListWidget *lbAddressBook = nullptr;
     QLineEdit *edBBSName = nullptr, *edBBSAddr = nullptr, *edBBSPort = nullptr,
               *edBBSWWW = nullptr, *edBBSImgUpload = nullptr, *edBBSProxy = nullptr;
+    // The automatic login: account name, password (kept in the keyring and
+    // never shown again), and the site's own prompts when not the usual.
+    QLineEdit *edLogin = nullptr, *edPassword = nullptr, *edAccountPrompt = nullptr,
+              *edPasswordPrompt = nullptr;
     QCheckBox *isSSH = nullptr;
     QPushButton *UpdateButton = nullptr;
     QToolButton *AddButton = nullptr, *DeleteButton = nullptr; // "+" and "×"
@@ -60,6 +68,10 @@ private:
     void isSSHClick(bool checked);
     // Every change is written at once; a failure is shown with its reason.
     void saveBook();
+    // The site as the fields show it.
+    TSiteEntry fieldsEntry() const;
+    // Hands a typed password to StorePassword and empties its field.
+    void keepPassword(const TSiteEntry &site);
 
     TAddressBook &book;
     TSessionState &state;

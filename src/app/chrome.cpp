@@ -101,6 +101,10 @@ void TTrevant::BuildCommands()
     cmd.downloadArticle = makeCommand(this, QStringLiteral("下载全文"), QStringLiteral("全文"),
                                       QStringLiteral("下载文章全文"));
     connect(cmd.downloadArticle, &QAction::triggered, this, [this] { download->btDownloadAllClick(); });
+    cmd.library = makeCommand(this, QStringLiteral("文库..."), QStringLiteral("文库"),
+                              QStringLiteral("文库：搜索和打开下载过的文章"),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    connect(cmd.library, &QAction::triggered, this, &TTrevant::ShowLibrary);
     cmd.copy = makeCommand(this, QStringLiteral("拷贝选中内容"), QStringLiteral("拷贝"),
                            QStringLiteral("拷贝选中内容"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
     connect(cmd.copy, &QAction::triggered, this, [this] { session->Copy(); });
@@ -246,7 +250,7 @@ void TTrevant::BuildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("文件[&F]"));
     file->addActions({cmd.addressBook, cmd.connectSite, cmd.quickQuit, cmd.disconnect});
     file->addSeparator();
-    file->addActions({cmd.downloadArticle, cmd.siteWeb, cmd.imageUpload});
+    file->addActions({cmd.downloadArticle, cmd.library, cmd.siteWeb, cmd.imageUpload});
     file->addSeparator();
     file->addActions({cmd.antiIdle, cmd.popUpOnNotice, cmd.autoReconnect, cmd.downloadFolder});
     file->addSeparator();

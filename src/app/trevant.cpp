@@ -12,6 +12,12 @@
 #include "editor/editorpage.h"
 #include "editor/settingsfiles.h"
 #include "editor/settingspages.h"
+#include "library/articleheader.h"
+#include "library/articlelibrary.h"
+#include "library/libraryview.h"
+#include "secrets/autologin.h"
+#include "secrets/keyring.h"
+#include "secrets/proxysecrets.h"
 #include "session/screenwatcher.h"
 #include "session/sessioncommands.h"
 #include "session/terminalmouse.h"
@@ -78,6 +84,7 @@ TTrevant::TTrevant(const QStringList &args, QWidget *parent)
     BuildPages();
     session = new TSessionCommands(state, *terminal, Actions(), this);
     BuildArticleParts();
+    BuildSecrets();
     BuildControlBar();
     BuildMenus();
     BuildContextMenu();
@@ -191,6 +198,11 @@ QWidget *TTrevant::BuildPage(int page)
             missing->setTextFormat(Qt::PlainText);
             return missing;
         }
+        // An article page the user saves is kept in the library too.
+        browser->MemoryPageSaved = [this](const QByteArray &page) {
+            if (!articleView->ShownText().isEmpty() && page == articleView->ShownPage())
+                KeepArticle(articleView->ShownText(), page);
+        };
         connect(browser->btLoadFromMemo, &QToolButton::clicked, this,
                 [this] { articleView->btLoadFromMemoClick(); });
         // The article look toggle shows the state's setting; a change
@@ -321,7 +333,11 @@ void TTrevant::WireTerminal()
         watcher->TerminalAfterDataAvailable(buffer, len, *terminal->GetScreen());
     });
     connect(t, &TTnEmulVT::dataArrived, this, [this] { download->DataArrived(); });
+    connect(t, &TTnEmulVT::sessionConnected, autoLogin, &TAutoLogin::SessionConnected);
+    connect(t, &TTnEmulVT::dataArrived, autoLogin, &TAutoLogin::DataArrived);
+    connect(t, &TTnEmulVT::sessionClosed, autoLogin, &TAutoLogin::SessionClosed);
     t->OnKeyPress = [this](TCustomEmulVT *, unsigned char &key) {
+        autoLogin->UserTyped();
         // Typing on the terminal in sight: the notices have been seen.
         if (!WindowHidden())
             watcher->NoticesSeen();
@@ -402,6 +418,76 @@ void TTrevant::BuildArticleParts()
         QCoreApplication::postEvent(terminal, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier));
     };
     download = std::make_unique<TArticleDownload>(state, Actions(), memo, *articleView, keys);
+    download->Downloaded = [this](const QByteArray &text) { KeepArticle(text, articleView->ShownPage()); };
+}
+
+void TTrevant::BuildSecrets()
+{
+    keyring = std::make_unique<TKeyring>();
+    autoLogin = new TAutoLogin(state, *terminal, Actions(), *keyring, this);
+    autoLogin->Keywords = [this]() -> const TScreenKeywords & { return watcher->Keywords; };
+    session->ProxyForConnection = [this](const QString &proxy) {
+        return ProxyForConnection(proxy, *keyring);
+    };
+    // A proxy password in the book (typed, or left by an older version)
+    // moves to the keyring when the book is written.
+    addressBook->SecureProxyField = [this](QByteArray &field) {
+        QString why;
+        if (!MoveProxyPasswordToKeyring(field, *keyring, &why))
+            SetStatusText(1, QStringLiteral("代理密码无法存入桌面密钥环（%1），已从地址簿中删除，连接时将询问")
+                                 .arg(why));
+    };
+}
+
+TArticleLibrary &TTrevant::Library()
+{
+    // Made on first use: the program starts without touching the database.
+    if (!library)
+        library = std::make_unique<TArticleLibrary>(state.AppPath + TArticleLibrary::FileName);
+    return *library;
+}
+
+void TTrevant::KeepArticle(const QByteArray &text, const QByteArray &page)
+{
+    TLibraryArticle a;
+    const TArticleHeader h = ReadArticleHeader(text);
+    a.Site = state.SiteAddr;
+    a.Board = h.Board;
+    a.Title = h.Title;
+    a.Author = h.Author;
+    a.Date = h.Date;
+    a.Text = text;
+    a.Page = page;
+    QString why;
+    const bool kept = Library().Keep(a, &why) != 0;
+    const QString problem = Library().TakeProblem();
+    if (!problem.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"), problem, QMessageBox::Ok, this);
+        box.exec();
+    }
+    // The page stays on the browser page either way.
+    if (!kept)
+        SetStatusText(1, QStringLiteral("文章未能存入文库：%1").arg(why));
+}
+
+void TTrevant::ShowLibrary()
+{
+    // A window of its own beside the main one, kept while the program runs.
+    if (!libraryView) {
+        libraryView = new TLibraryView(Library(), this);
+        libraryView->OpenPage = [this](const QByteArray &page) {
+            if (TBrowserPage *b = BrowserPage()) {
+                b->LoadPageIntoBrowser(page, QString());
+                ShowPage(pgHTML);
+                activateWindow();
+            }
+        };
+    } else {
+        libraryView->Refresh();
+    }
+    libraryView->show();
+    libraryView->raise();
+    libraryView->activateWindow();
 }
 
 void TTrevant::ReloadScreenKeywords()
@@ -741,6 +827,11 @@ bool TTrevant::OpenAddressBook()
 {
     TwdAddress dialog(*addressBook, state, Actions(), this);
     dialog.IsOnline = [this] { return terminal->IsConnected(); };
+    dialog.StorePassword = [this](const TSiteEntry &site, const QString &password, QString *why) {
+        return keyring->Write(TKeyring::SiteKey(gbk::decode(site.domain), gbk::decode(site.port),
+                                                gbk::decode(site.login)),
+                              password, why);
+    };
     dialog.exec();
     return dialog.Tag == 1;
 }

@@ -48,6 +48,10 @@ class TScreenWatcher;
 class TEditorPage;
 class TSettingsPages;
 class TLazyPage;
+class TKeyring;
+class TAutoLogin;
+class TArticleLibrary;
+class TLibraryView;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -185,7 +189,7 @@ private:
                 *paste = nullptr, *siteWeb = nullptr, *imageUpload = nullptr, *writer = nullptr,
                 *exit = nullptr, *reloadSettings = nullptr, *hide = nullptr, *antiIdle = nullptr,
                 *popUpOnNotice = nullptr, *autoReconnect = nullptr, *downloadFolder = nullptr,
-                *about = nullptr, *help = nullptr, *feedback = nullptr, *homePage = nullptr;
+                *about = nullptr, *help = nullptr, *feedback = nullptr, *homePage = nullptr, *library = nullptr;
         std::array<QAction *, PageCount> pages{};
         QActionGroup *pageGroup = nullptr;
     } cmd;
@@ -212,6 +216,17 @@ private:
     std::unique_ptr<TArticleView> articleView;
     std::unique_ptr<TScreenWatcher> watcher;
     std::unique_ptr<TArticleDownload> download;
+    // Site and proxy passwords, and the automatic login that types them.
+    std::unique_ptr<TKeyring> keyring;
+    TAutoLogin *autoLogin = nullptr;
+    void BuildSecrets();
+    // The article library, opened on first use, and its window.
+    std::unique_ptr<TArticleLibrary> library;
+    TLibraryView *libraryView = nullptr;
+    TArticleLibrary &Library();
+    void ShowLibrary();
+    // Keeps the article just shown (a whole download, a saved page).
+    void KeepArticle(const QByteArray &text, const QByteArray &page);
 
     QLabel *statusPanels[3] = {};
     // Shown in the status bar after a session dropped: reconnects when used.

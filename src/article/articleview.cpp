@@ -22,6 +22,7 @@ void TArticleView::build(const QByteArray &text, const QString &doneStatus)
     // The replace rules stopped short: the page shows what they made.
     if (!page.Status.isEmpty())
         w.SetStatusText(1, page.Status);
+    shownPage = page.Html;
     if (LoadPage)
         LoadPage(page.Html, doneStatus);
 }

@@ -35,6 +35,9 @@ public:
     void Rebuild();
     // The title of the article shown last, for a file name ("" when none).
     QString ShownTitle() const { return shownTitle; }
+    // The article shown last, as captured, and its page as built.
+    QByteArray ShownText() const { return shownText; }
+    QByteArray ShownPage() const { return shownPage; }
     // The browser side of the editor's preview: the editor's text (GBK,
     // lines joined with CR LF) wrapped as a page unless it is one already,
     // with the replace rules applied, shown on the browser page.
@@ -56,6 +59,7 @@ private:
     QByteArray shownText;  // the article shown last, as captured
     bool shownHtml = false;
     QString shownTitle;
+    QByteArray shownPage;
 };
 
 } // namespace trevant

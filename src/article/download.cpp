@@ -284,6 +284,8 @@ void TArticleDownload::finish(TWait ended, bool partial)
     status(text);
     view.ShowArticlePage(state.CaptureText, whole ? QString() : text);
     w.ShowPage(pgHTML);
+    if (whole && Downloaded)
+        Downloaded(state.CaptureText);
     state.CaptureText.clear();
     state.Downloading = false;
 }

@@ -68,6 +68,10 @@ public:
     // Ends a running download for the program's exit: nothing more is shown.
     void Quit();
 
+    // A download has ended with the whole article, now shown: its text as
+    // captured.
+    std::function<void(const QByteArray &text)> Downloaded;
+
     int PageTimeoutMs = 15000;
     int SettleMs = 400;
     int MaxPages = 1000;

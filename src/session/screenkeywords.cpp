@@ -22,6 +22,8 @@ TKeywordFileResult builtIn(const QString &why)
 }
 
 constexpr char FirstPageKeyName[] = "first-page-key";
+constexpr char AccountPromptName[] = "account-prompt";
+constexpr char PasswordPromptName[] = "password-prompt";
 
 int keyOf(QByteArrayView name)
 {
@@ -62,6 +64,8 @@ const TScreenKeywords &TScreenKeywords::Defaults()
         set(skArticleEnd, {"\xD4\xC4\xB6\xC1\xCE\xC4\xD5\xC2",           // 阅读文章
                            "\xD4\xC4\xB6\xC1\xBE\xAB\xBB\xAA\xC7\xF8\xD7\xCA\xC1\xCF"}); // 阅读精华区资料
         set(skHelp, {"\xC7\xF3\xBE\xC8"});                               // 求救
+        t.AccountPrompts = {QByteArray("\xC7\xEB\xCA\xE4\xC8\xEB\xD5\xCA\xBA\xC5")};  // 请输入帐号
+        t.PasswordPrompts = {QByteArray("\xC7\xEB\xCA\xE4\xC8\xEB\xC3\xDC\xC2\xEB")}; // 请输入密码
         return t;
     }();
     return table;
@@ -72,6 +76,7 @@ TKeywordFileResult ParseScreenKeywords(const QByteArray &fileBytes)
     TKeywordFileResult result;
     std::array<QList<QByteArray>, ScreenKeyCount> fromFile;
     QByteArray firstPageKey;
+    QList<QByteArray> accountPrompts, passwordPrompts;
     int lineNo = 0;
     qsizetype start = 0;
     const qsizetype n = fileBytes.size();
@@ -93,6 +98,13 @@ TKeywordFileResult ParseScreenKeywords(const QByteArray &fileBytes)
             firstPageKey = line.mid(eq + 1);
             continue;
         }
+        if (eq > 0 && eq + 1 < line.size()) {
+            const QByteArrayView name = QByteArrayView(line).first(eq).trimmed();
+            if (name == AccountPromptName || name == PasswordPromptName) {
+                (name == AccountPromptName ? accountPrompts : passwordPrompts).append(line.mid(eq + 1));
+                continue;
+            }
+        }
         const int key = eq < 0 ? -1 : keyOf(QByteArrayView(line).first(eq).trimmed());
         if (key < 0 || eq + 1 >= line.size())
             return builtIn(QStringLiteral("屏幕关键字文件第 %1 行有误").arg(lineNo));
@@ -104,6 +116,10 @@ TKeywordFileResult ParseScreenKeywords(const QByteArray &fileBytes)
             result.Keywords.Words[size_t(k)] = fromFile[size_t(k)];
     if (!firstPageKey.isEmpty())
         result.Keywords.FirstPageKey = firstPageKey;
+    if (!accountPrompts.isEmpty())
+        result.Keywords.AccountPrompts = accountPrompts;
+    if (!passwordPrompts.isEmpty())
+        result.Keywords.PasswordPrompts = passwordPrompts;
     return result;
 }
 

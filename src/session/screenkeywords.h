@@ -48,6 +48,7 @@ std::span<const char *const> ScreenKeyNames();
 struct TScreenKeywords {
     std::array<QList<QByteArray>, ScreenKeyCount> Words;
     QByteArray FirstPageKey = "b";
+    QList<QByteArray> AccountPrompts, PasswordPrompts;
 
     const QList<QByteArray> &operator[](TScreenKey key) const { return Words[size_t(key)]; }
 

@@ -57,7 +57,7 @@ void TSessionCommands::ConnectSite()
     term.SetHostName(state.SiteAddr);
     term.Port = state.SitePort;
     term.TelnetCnx->UseSSH = state.SiteUseSSH;
-    term.TelnetCnx->Proxy = state.SiteProxy;
+    term.TelnetCnx->Proxy = ProxyForConnection ? ProxyForConnection(state.SiteProxy) : state.SiteProxy;
     LoadKeyFile();
     term.Clear();
     term.SetXlat(false);

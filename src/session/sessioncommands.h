@@ -74,6 +74,9 @@ public:
     TReconnector Reconnect;
     // Milliseconds of a monotonic clock; tests replace it.
     std::function<qint64()> Clock;
+    // The proxy text a connection uses for the site's (which the address
+    // book keeps without its password); unset, the site's as it is.
+    std::function<QString(const QString &proxy)> ProxyForConnection;
 
 private:
     // Connects to the site of the session state.

@@ -26,6 +26,11 @@ struct TSessionState {
     bool SiteUseSSH = false;                  // SiteAddr may then be "user@host"
     QString SiteProxy;                        // "socks5://host:port", "http://host:port" or ""
     bool AutoConnect = false;                 // a host was given on the command line
+    // The automatic login: the account name ("" for none) and the site's
+    // own login prompts (GBK; "" for the keyword file's). The password is
+    // never kept here: it comes from the keyring when it is typed.
+    QString SiteLogin;
+    QByteArray SiteAccountPrompt, SitePasswordPrompt;
 
     // The data folder, with a trailing "/".
     QString AppPath;

@@ -316,6 +316,8 @@ bool TBrowserPage::SaveTo(const QString &fileName)
         return false;
     }
     status(1, QStringLiteral("已保存到 %1").arg(fileName));
+    if (MemoryPageSaved)
+        MemoryPageSaved(bytes);
     return true;
 }
 

@@ -65,6 +65,8 @@ public:
     // a page from the web through the engine. The status bar says when the
     // file is written, or why not; false when that is known at once.
     bool SaveTo(const QString &fileName);
+    // A page made here (an article page) has been saved: its bytes.
+    std::function<void(const QByteArray &page)> MemoryPageSaved;
     // The name Save offers: the article's title, or the web page's.
     QString SuggestedFileName() const;
     // Searches the page for a text; the result goes to the status bar.
