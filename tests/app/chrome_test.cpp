@@ -9,6 +9,7 @@
 #include "app/trayicon.h"
 #include "app/trevant.h"
 #include "app/weblinks.h"
+#include "settingssandbox.h"
 #include "telnet/tnemulvt.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,6 @@ using namespace trevant;
 using namespace trevant::test;
 
 namespace {
-
-struct SettingsSandbox {
-    QTemporaryDir dir;
-    SettingsSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
-};
 
 // A shown window, connected to a test host when asked.
 struct Window {

@@ -5,6 +5,7 @@
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "../telnet/tnhost.h"
+#include "settingssandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,8 @@
 #include <QTest>
 
 using namespace trevant;
+using trevant::test::SettingsSandbox;
 using trevant::test::waitUntil;
-
-namespace {
-
-// Keeps the test's window settings away from the user's.
-struct SettingsSandbox {
-    QTemporaryDir dir;
-    SettingsSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
-};
-
-} // namespace
 
 TEST(MainWindowTest, ShellAtStart)
 {

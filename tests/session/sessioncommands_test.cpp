@@ -6,6 +6,7 @@
 #include "app/trevant.h"
 #include "modal.h"
 #include "session/sessioncommands.h"
+#include "settingssandbox.h"
 #include "telnet/tnemulvt.h"
 #include "webview/browserpage.h"
 #include "webview/webbrowserctl.h"
@@ -25,11 +26,6 @@ using namespace trevant;
 using namespace trevant::test;
 
 namespace {
-
-struct SettingsSandbox {
-    QTemporaryDir dir;
-    SettingsSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
-};
 
 // A main window started with "-a 127.0.0.1 -p PORT" of a test host.
 struct Connected {
