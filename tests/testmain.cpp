@@ -117,6 +117,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", home.filePath("cache").toLocal8Bit());
 #ifdef TREVANT_TEST_GUI
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #endif

@@ -57,6 +57,13 @@ public:
     bool WindowHidden() const override { return hidden; }
     void Beep() override { ++beeps; }
     void OpenPostWriter() override { ++postWriters; }
+    QString notice;                 // the status bar's notice
+    QStringList desktopNotices;     // "title: text" of each desktop notice
+    void ShowNotice(const QString &text) override { notice = text; }
+    void DesktopNotice(const QString &title, const QString &text) override
+    {
+        desktopNotices << title + ": " + text;
+    }
 };
 
 } // namespace trevant::test

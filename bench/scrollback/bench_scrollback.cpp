@@ -29,8 +29,8 @@ double feed(const QByteArray &data, int backRows, bool copyBackOnClear)
     TTermScreen screen;
     screen.SetBackRowCount(backRows);
     if (copyBackOnClear)
-        screen.Options = vtoCopyBackOnClear;
-    screen.GotoXY(0, screen.RowCount - 1);
+        screen.SetOptions(vtoCopyBackOnClear);
+    screen.GotoXY(0, screen.RowCount() - 1);
     for (int i = 0; i < backRows; ++i)
         screen.WriteStr("\n");
     QElapsedTimer t;

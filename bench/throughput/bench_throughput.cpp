@@ -121,7 +121,7 @@ int windowMain(int argc, char **argv, const QString &port)
     QElapsedTimer session;
 
     TTrevant w({"trevant", "-a", "127.0.0.1", "-p", port});
-    TTnEmulVT *t = w.Terminal;
+    TTnEmulVT *t = w.Terminal();
     const auto connected = t->OnSessionConnected;
     t->OnSessionConnected = [&](TTnEmulVT *sender) {
         session.start();

@@ -1,5 +1,6 @@
-// The article path: the text operations, the escape conversion, the page
-// builder and the keyword test, on any text with patterns, rules and
+// The article path: the text operations, the escape conversions (in both
+// looks), the line ends of a download, the page builder and the keyword
+// test, on any text with patterns, rules and
 // keywords taken from the input.
 //
 // Each result is compared with the deliberately literal implementation the
@@ -127,7 +128,7 @@ void CheckReplace(TFuzzInput &in, const QByteArray &text)
 void CheckConversions(TFuzzInput &in, const QByteArray &text)
 {
     const bool literal = text.size() <= LiteralMaxSize;
-    switch (in.Range(0, 2)) {
+    switch (in.Range(0, 4)) {
     case 0: {
         QByteArray out = text;
         TBudget budget;
@@ -165,6 +166,35 @@ void CheckConversions(TFuzzInput &in, const QByteArray &text)
             naive::convertAnsiToHTML(expected);
             FUZZ_CHECK(out == expected);
         }
+        break;
+    }
+    case 3: {
+        // The terminal's look: no sequence left, every span closed, and a
+        // bounded growth (a span's tags per sequence at most).
+        QByteArray out = text;
+        TBudget budget;
+        ConvertAnsiToTerminalHTML(out);
+        budget.Check("ConvertAnsiToTerminalHTML", text.size() + out.size());
+        FUZZ_CHECK(!out.contains('\x1b'));
+        if (!text.contains('<'))
+            FUZZ_CHECK(out.count("<span") == out.count("</span>"));
+        FUZZ_CHECK(out.size() <= 24 * text.size() + 64);
+        break;
+    }
+    case 4: {
+        // Line ends: every LF now follows a CR, and nothing else changed.
+        QByteArray out = text;
+        NormalizeLineEnds(out);
+        FUZZ_CHECK(out.size() <= 2 * text.size());
+        for (qsizetype i = 0; i < out.size(); ++i)
+            if (out[i] == '\n')
+                FUZZ_CHECK(i > 0 && out[i - 1] == '\r');
+        QByteArray a = out, b = text;
+        a.replace("\r", "");
+        a.replace("\n", "");
+        b.replace("\r", "");
+        b.replace("\n", "");
+        FUZZ_CHECK(a == b);
         break;
     }
     }

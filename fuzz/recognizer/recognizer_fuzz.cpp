@@ -13,7 +13,9 @@
 //  - the state is always one of the known codes, and the status bar shows
 //    one of the states' texts;
 //  - blocks of two bytes or less change nothing; the capture grows by at
-//    most the block, up to its first zero byte;
+//    most the block, up to its first zero byte (during a download also by
+//    what the page join held back from blocks before), and never past its
+//    limit;
 //  - the zero-byte repair changes only zero bytes and CRs, into spaces; a
 //    status line starts at or before its keyword;
 //  - a keyword file is either read whole, every keyword non-empty, or
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TPureTextBuffer memo;
     TArticleView view(state, memo, window);
     int pages = 0;
-    view.LoadPage = [&pages](const QByteArray &) { ++pages; };
+    view.LoadPage = [&pages](const QByteArray &, const QString &) { ++pages; };
     TScreenWatcher watcher(state, window, memo, view);
 
     const unsigned flags = in.Byte();
@@ -115,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TTermScreen screen;
     if (flags & 16)
         screen.SetRowCount(in.Range(1, MaxRows));
+    if (flags & 32)
+        state.CaptureLimit = in.Range(0, 4096);
 
     while (!in.Empty()) {
         const unsigned op = in.Byte() % 8;
@@ -131,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         // The recogniser on its own, on the rows the watcher reads.
         const TScreenRows rows{RowText(screen, 0),
-                               RowText(screen, std::min(1, screen.RowCount - 1)),
-                               RowText(screen, std::max(0, screen.RowCount - 2))};
+                               RowText(screen, std::min(1, screen.RowCount() - 1)),
+                               RowText(screen, std::max(0, screen.RowCount() - 2))};
         CheckRecognition(rows,
                          TScreenMemory{state.BBSState, state.NoticeKind, state.PostWriterOpened},
                          watcher.Keywords);
@@ -167,8 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        && state.CaptureText.size() == captureBefore);
             continue;
         }
-        if (wasDownloading && state.Downloading)
-            FUZZ_CHECK(state.CaptureText.size() <= std::max(captureBefore, memoBefore) + grown);
+        if (wasDownloading && state.Downloading) {
+            FUZZ_CHECK(state.CaptureText.size()
+                       <= std::max(captureBefore, memoBefore) + grown + TPageJoin::MaxLine
+                              + TPageJoin::MaxHeld);
+            FUZZ_CHECK(state.CaptureText.size() <= std::max(state.CaptureLimit, memoBefore));
+        }
         else if (!wasDownloading)
             FUZZ_CHECK(memo.Size() <= memoBefore + grown + heldBack);
         FUZZ_CHECK(std::find(StateNames().begin(), StateNames().end(), window.status[2])

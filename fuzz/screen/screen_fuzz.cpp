@@ -81,18 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Settings of the owner, as the terminal control and vtdump set them.
     const unsigned flags = in.Byte();
     s.Both([&](TTermScreen &t) {
-        t.AutoWrap = !(flags & 1);
-        t.AutoLF = flags & 2;
-        t.AutoCR = flags & 4;
-        t.XlatOnInitial = t.XlatOn = flags & 8;
-        t.DefaultHighlight = flags & 16;
-        t.Options = (flags >> 5) & 3;
+        t.SetAutoLF(flags & 2);
+        t.SetAutoCR(flags & 4);
+        t.SetXlatOn(flags & 8);
+        t.SetDefaultHighlight(flags & 16);
+        t.SetOptions((flags >> 5) & 3);
+        if (flags & 1)
+            t.WriteStr("\x1b[?7l"); // no autowrap
     });
     if (flags & 0x80) {
         const int rows = PickRows(in), cols = PickCols(in), back = PickBackRows(in);
         s.Both([&](TTermScreen &t) {
             t.SetRowCount(rows);
-            t.ColCount = cols;
+            t.SetColCount(cols);
             t.SetBackRowCount(back);
         });
     }
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 18: {
             const int cols = PickCols(in);
             // As the control's SetCols does.
-            s.Both([&](TTermScreen &t) { t.ColCount = cols; });
+            s.Both([&](TTermScreen &t) { t.SetColCount(cols); });
             break;
         }
         case 19:
@@ -166,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Reading back: the text from the cursor is the row's own cells.
         const QByteArray rest = s.chunked.ReadStr();
         FUZZ_CHECK(rest == s.bytewise.ReadStr());
-        if (s.chunked.CursorCol < s.chunked.ColCount)
-            FUZZ_CHECK(rest.size() == s.chunked.ColCount - s.chunked.CursorCol);
+        if (s.chunked.CursorCol() < s.chunked.ColCount())
+            FUZZ_CHECK(rest.size() == s.chunked.ColCount() - s.chunked.CursorCol());
         else
             FUZZ_CHECK(rest.isEmpty());
     }

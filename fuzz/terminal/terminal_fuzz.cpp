@@ -129,17 +129,20 @@ private:
     void Mirror(bool reset)
     {
         const TTermScreen &s = *term.GetScreen();
-        reference.AutoLF = s.AutoLF;
-        reference.AutoCR = s.AutoCR;
-        reference.XlatOnInitial = s.XlatOnInitial;
-        reference.DefaultHighlight = s.DefaultHighlight;
-        reference.Options = s.Options;
-        reference.SetRowCount(s.RowCount);
-        reference.ColCount = s.ColCount;
-        reference.SetBackRowCount(s.BackRowCount);
-        reference.SetHostRows(s.HostRows);
-        if (reset)
+        reference.SetAutoLF(s.AutoLF());
+        reference.SetAutoCR(s.AutoCR());
+        reference.SetDefaultHighlight(s.DefaultHighlight());
+        reference.SetOptions(s.Options());
+        reference.SetRowCount(s.RowCount());
+        reference.SetColCount(s.ColCount());
+        reference.SetBackRowCount(s.BackRowCount());
+        reference.SetHostRows(s.HostRows());
+        if (reset) {
+            // The translation a reset starts with; the host may change the
+            // current one later.
+            reference.SetXlatOn(s.XlatOnInitial());
             reference.Reset();
+        }
     }
 
     void Send(const QByteArray &bytes)
@@ -292,7 +295,7 @@ private:
     // between the oldest history line and the live screen.
     void CheckFit()
     {
-        FUZZ_CHECK(term.GetTopLine() >= term.GetScreen()->BackEnd
+        FUZZ_CHECK(term.GetTopLine() >= term.GetScreen()->BackEnd()
                    && term.GetTopLine() <= std::max(0, term.GetRows() - term.VisibleRows()));
         if (!term.GetFitToWindow() || term.DrawCharWidth(0) <= TTnEmulVT::MinCellWidth)
             return;

@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // The stream reaches the engine in chunks, as the socket reads it.
             while (!stream.isEmpty() && !ended) {
                 const qsizetype n = std::min<qsizetype>(stream.size(), in.Range(1, 2048));
-                const qsizetype used = engine.ProcessZModemRecevive(stream.constData(), n);
+                const qsizetype used = engine.ProcessZModemReceive(stream.constData(), n);
                 FUZZ_CHECK(used >= 0 && used <= n);
                 stream.remove(0, used);
                 ended = used < n || !engine.Running() || link->gaveBack;

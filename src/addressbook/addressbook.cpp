@@ -1,10 +1,10 @@
 #include "addressbook/addressbook.h"
 
+#include "app/atomicfile.h"
 #include "telnet/proxysetting.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace trevant {
 
@@ -39,10 +39,22 @@ TAddressBook::TLoadResult TAddressBook::Load(const QString &name)
     loadError.clear();
     unreadable = false;
     modified = false;
+    unsaved = false;
     doc.clear();
     QFile file(name);
     if (!file.exists())
         return lrMissing;
+    if (!QFileInfo(name).isFile()) {
+        // A folder, or a pipe that would block the start until someone writes.
+        unreadable = true;
+        loadError = QStringLiteral("not a regular file");
+        return lrUnreadable;
+    }
+    if (file.size() > MaxFileSize) {
+        unreadable = true;
+        loadError = QStringLiteral("the file is larger than %1 MB").arg(MaxFileSize >> 20);
+        return lrUnreadable;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         unreadable = true;
         loadError = file.errorString();
@@ -57,9 +69,29 @@ TAddressBook::TLoadResult TAddressBook::Load(const QString &name)
     // A file of nothing but blanks holds no book to lose.
     if (data.trimmed().isEmpty())
         return lrMissing;
-    if (!doc.loadFromData(data) || !doc.hasRoot()) {
+    // Every element takes at least one "<": a file with far more of them
+    // is refused at once, before a tree of millions of elements is built.
+    if (data.count('<') > 2 * MaxElements + 16) {
         unreadable = true;
-        loadError = QStringLiteral("not a well-formed address book");
+        loadError = QStringLiteral("more than %1 elements").arg(MaxElements);
+        return lrUnreadable;
+    }
+    TXmlLimits limits;
+    limits.MaxElements = MaxElements;
+    limits.MaxTextLength = MaxFieldLength;
+    if (!doc.loadFromData(data, limits) || !doc.hasRoot()) {
+        unreadable = true;
+        switch (doc.error()) {
+        case TXmlError::TooManyElements:
+            loadError = QStringLiteral("more than %1 elements").arg(MaxElements);
+            break;
+        case TXmlError::TextTooLong:
+            loadError = QStringLiteral("a field longer than %1 bytes").arg(MaxFieldLength);
+            break;
+        default:
+            loadError = QStringLiteral("not a well-formed address book");
+            break;
+        }
         return lrUnreadable;
     }
     return lrLoaded;
@@ -76,27 +108,10 @@ bool TAddressBook::Save(QString *error)
         return true;
     if (!doc.hasRoot())
         doc.setRoot(RootName);
-    QSaveFile file(SaveFileName());
-    // Unbuffered, so that a short write (a full disk, a size limit) shows
-    // in write()'s count; a buffered one can pass unnoticed at commit and
-    // put a cut-off book in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
+    // The book holds proxy passwords: only its owner may read it.
+    if (!WriteFileAtomically(SaveFileName(), doc.saveToData(), error, TFileAccess::OwnerOnly))
         return false;
-    }
-    const QByteArray data = doc.saveToData();
-    if (file.write(data) != data.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    unsaved = false;
     return true;
 }
 
@@ -137,7 +152,7 @@ void TAddressBook::Update(int i, const TSiteEntry &site)
             n->setText(site.*f.text);
     if (TXmlNode *n = e.firstChild(SSHElement))
         n->setText(yesNo(site.useSSH));
-    modified = true;
+    modified = unsaved = true;
 }
 
 void TAddressBook::Add(const TSiteEntry &site)
@@ -146,7 +161,7 @@ void TAddressBook::Add(const TSiteEntry &site)
     for (const Field &f : TextFields)
         e.addChild(f.element, site.*f.text);
     e.addChild(SSHElement, yesNo(site.useSSH));
-    modified = true;
+    modified = unsaved = true;
 }
 
 void TAddressBook::Remove(int i)
@@ -154,7 +169,7 @@ void TAddressBook::Remove(int i)
     if (i < 0 || i >= Count())
         return;
     Root().removeChild(i);
-    modified = true;
+    modified = unsaved = true;
 }
 
 QStringList SecondInstanceArguments(const QString &address, const QString &port, bool useSSH,

@@ -31,6 +31,14 @@ class TAddressBook
 public:
     enum TLoadResult { lrMissing, lrLoaded, lrUnreadable };
 
+    // What a book may hold. A file past these bounds is not a book anyone
+    // typed: it is refused as unreadable (what was read before the bound is
+    // shown, the file is left as it is), so that it cannot take the
+    // memory or freeze the dialog. Real books of 300,000 sites fit.
+    static constexpr qint64 MaxFileSize = 256 << 20;
+    static constexpr qsizetype MaxElements = 3'000'000;
+    static constexpr qsizetype MaxFieldLength = 8192;
+
     // Reads the book from fileName, which it is written back to. A missing
     // or empty file gives an empty book. An unreadable or malformed one
     // gives what could be read of it and marks the file as not to be
@@ -43,11 +51,14 @@ public:
     QString SaveFileName() const;
     QString RecoveryFileName() const { return fileName + QStringLiteral(".new"); }
 
-    // Writes the whole book atomically. A book whose file could not be
-    // read is written (to the recovery file) only once it was changed.
-    // False with a message in *error when the file could not be written;
-    // the old file then stays as it was.
+    // Writes the whole book atomically, readable by its owner alone (it
+    // holds proxy passwords). A book whose file could not be read is
+    // written (to the recovery file) only once it was changed. False with
+    // the system's reason in *error when the file could not be written;
+    // the old file then stays as it was, and the changes stay unsaved.
     bool Save(QString *error = nullptr);
+    // Changes not yet written by a successful Save.
+    bool Unsaved() const { return unsaved; }
 
     int Count() const;
     QByteArray Name(int i) const;
@@ -72,6 +83,7 @@ private:
     QString loadError;
     bool unreadable = false;
     bool modified = false;
+    bool unsaved = false;
 };
 
 // The arguments that start the program connected to a site, for a second

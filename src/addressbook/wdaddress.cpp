@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace trevant {
 
 namespace {
@@ -66,6 +68,8 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     lbAddressBook = new QListWidget(this);
     lbAddressBook->setAccessibleName(QStringLiteral("Sites"));
     lbAddressBook->setMinimumWidth(160);
+    // Rows of one height: the list lays out a large book in linear time.
+    lbAddressBook->setUniformItemSizes(true);
     lbAddressBook->installEventFilter(this);
 
     auto edit = [this](const QString &name) {
@@ -90,28 +94,28 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     fields->addRow(QStringLiteral("Proxy:"), edBBSProxy);
     fields->addRow(QString(), isSSH);
 
-    ToolbarButton971 = new QPushButton(QStringLiteral("Update"), this);
-    ToolbarButton975 = new QToolButton(this);
-    ToolbarButton975->setIcon(signIcon(true));
-    ToolbarButton975->setToolTip(QStringLiteral("添加"));
-    ToolbarButton975->setAccessibleName(QStringLiteral("添加"));
-    ToolbarButton974 = new QToolButton(this);
-    ToolbarButton974->setIcon(signIcon(false));
-    ToolbarButton974->setToolTip(QStringLiteral("删除"));
-    ToolbarButton974->setAccessibleName(QStringLiteral("删除"));
-    ToolbarButton972 = new QPushButton(QStringLiteral("Connect"), this);
-    ToolbarButton973 = new QPushButton(QStringLiteral("Cancle"), this);
+    UpdateButton = new QPushButton(QStringLiteral("Update"), this);
+    AddButton = new QToolButton(this);
+    AddButton->setIcon(signIcon(true));
+    AddButton->setToolTip(QStringLiteral("添加"));
+    AddButton->setAccessibleName(QStringLiteral("添加"));
+    DeleteButton = new QToolButton(this);
+    DeleteButton->setIcon(signIcon(false));
+    DeleteButton->setToolTip(QStringLiteral("删除"));
+    DeleteButton->setAccessibleName(QStringLiteral("删除"));
+    ConnectButton = new QPushButton(QStringLiteral("Connect"), this);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     // Enter in a field edits; it connects only from the list.
-    for (QPushButton *b : {ToolbarButton971, ToolbarButton972, ToolbarButton973})
+    for (QPushButton *b : {UpdateButton, ConnectButton, CancelButton})
         b->setAutoDefault(false);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(ToolbarButton971);
-    buttons->addWidget(ToolbarButton975);
-    buttons->addWidget(ToolbarButton974);
+    buttons->addWidget(UpdateButton);
+    buttons->addWidget(AddButton);
+    buttons->addWidget(DeleteButton);
     buttons->addStretch(1);
-    buttons->addWidget(ToolbarButton972);
-    buttons->addWidget(ToolbarButton973);
+    buttons->addWidget(ConnectButton);
+    buttons->addWidget(CancelButton);
 
     auto *right = new QVBoxLayout;
     right->addLayout(fields);
@@ -122,21 +126,24 @@ TwdAddress::TwdAddress(TAddressBook &book, TSessionState &state, TWindowActions 
     top->addLayout(right, 1);
 
     connect(lbAddressBook, &QListWidget::currentRowChanged, this, [this] { lbAddressBookClick(); });
-    connect(lbAddressBook, &QListWidget::itemDoubleClicked, this, [this] { ToolbarButton972Click(); });
+    connect(lbAddressBook, &QListWidget::itemDoubleClicked, this, [this] { ConnectClick(); });
     connect(isSSH, &QCheckBox::toggled, this, [this](bool on) { isSSHClick(on); });
-    connect(ToolbarButton971, &QPushButton::clicked, this, [this] { ToolbarButton971Click(); });
-    connect(ToolbarButton975, &QToolButton::clicked, this, [this] { ToolbarButton975Click(); });
-    connect(ToolbarButton974, &QToolButton::clicked, this, [this] { ToolbarButton974Click(); });
-    connect(ToolbarButton972, &QPushButton::clicked, this, [this] { ToolbarButton972Click(); });
-    connect(ToolbarButton973, &QPushButton::clicked, this, [this] { ToolbarButton973Click(); });
+    connect(UpdateButton, &QPushButton::clicked, this, [this] { UpdateClick(); });
+    connect(AddButton, &QToolButton::clicked, this, [this] { AddClick(); });
+    connect(DeleteButton, &QToolButton::clicked, this, [this] { DeleteClick(); });
+    connect(ConnectButton, &QPushButton::clicked, this, [this] { ConnectClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelClick(); });
 
     FormShow();
 }
 
 void TwdAddress::FormShow()
 {
+    QStringList names;
+    names.reserve(book.Count());
     for (int i = 0; i < book.Count(); ++i)
-        lbAddressBook->addItem(fromGbk(book.Name(i)));
+        names << fromGbk(book.Name(i));
+    lbAddressBook->addItems(names);
     if (lbAddressBook->count() > 0)
         lbAddressBook->setCurrentRow(0);
     lbAddressBookClick();
@@ -146,8 +153,17 @@ void TwdAddress::FormShow()
 void TwdAddress::lbAddressBookClick()
 {
     const int i = lbAddressBook->currentRow();
-    if (i < 0 || i >= book.Count())
+    if (i < 0 || i >= book.Count()) {
+        // Nothing selected (the book is empty): no site's values stay
+        // in the fields to be mistaken for one.
+        if (book.Count() == 0) {
+            for (QLineEdit *e : {edBBSName, edBBSAddr, edBBSPort, edBBSWWW, edBBSImgUpload, edBBSProxy})
+                e->clear();
+            const QSignalBlocker quiet(isSSH);
+            isSSH->setChecked(false);
+        }
         return;
+    }
     const TSiteEntry e = book.Entry(i);
     edBBSName->setText(fromGbk(e.name));
     edBBSAddr->setText(fromGbk(e.domain));
@@ -164,7 +180,7 @@ void TwdAddress::isSSHClick(bool checked)
         edBBSPort->setText(QStringLiteral("22"));
 }
 
-void TwdAddress::ToolbarButton971Click()
+void TwdAddress::UpdateClick()
 {
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
@@ -172,9 +188,10 @@ void TwdAddress::ToolbarButton971Click()
     book.Update(i, {toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
                     toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
     lbAddressBook->item(i)->setText(edBBSName->text());
+    saveBook();
 }
 
-void TwdAddress::ToolbarButton975Click()
+void TwdAddress::AddClick()
 {
     if (edBBSAddr->text().isEmpty() || edBBSName->text().isEmpty()) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
@@ -184,32 +201,54 @@ void TwdAddress::ToolbarButton975Click()
     }
     book.Add({toGbk(edBBSName), toGbk(edBBSAddr), toGbk(edBBSPort), toGbk(edBBSWWW),
               toGbk(edBBSImgUpload), toGbk(edBBSProxy), isSSH->isChecked()});
-    const QSignalBlocker quiet(lbAddressBook); // the selection stays where it is
     lbAddressBook->addItem(edBBSName->text());
+    // The new site is the one selected, as the fields show it: the next
+    // Update changes it, not the site that was selected before.
+    {
+        const QSignalBlocker quiet(lbAddressBook);
+        lbAddressBook->setCurrentRow(lbAddressBook->count() - 1);
+    }
+    saveBook();
 }
 
-void TwdAddress::ToolbarButton974Click()
+void TwdAddress::DeleteClick()
 {
     const int i = lbAddressBook->currentRow();
     if (i < 0 || i >= book.Count())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"),
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trevant"),
                     QStringLiteral("确定要删除选中项吗？"), QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     if (box.exec() != QMessageBox::Ok)
         return;
     book.Remove(i);
     {
-        // Nothing is selected after a deletion; the fields keep the
-        // deleted site, ready to be added again.
         const QSignalBlocker quiet(lbAddressBook);
         delete lbAddressBook->takeItem(i);
-        lbAddressBook->setCurrentRow(-1);
+        // The site that took the deleted one's place (or the one before,
+        // at the end) is selected and shown; an empty book empties the
+        // fields.
+        lbAddressBook->setCurrentRow(std::min(i, lbAddressBook->count() - 1));
     }
     lbAddressBookClick();
+    saveBook();
 }
 
-void TwdAddress::ToolbarButton972Click()
+void TwdAddress::saveBook()
+{
+    QString why;
+    if (book.Save(&why))
+        return;
+    // The change stays in the book; the next change or the program's end
+    // tries again.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Trevant"),
+                    QStringLiteral("无法保存地址簿 %1：%2\n\n修改仍保留在程序中，下次修改或退出时将再次保存。")
+                        .arg(book.SaveFileName(), why),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TwdAddress::ConnectClick()
 {
     if (IsOnline()) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Trevant"),
@@ -241,7 +280,7 @@ void TwdAddress::ToolbarButton972Click()
     accept();
 }
 
-void TwdAddress::ToolbarButton973Click()
+void TwdAddress::CancelClick()
 {
     Tag = 0;
     reject();
@@ -252,7 +291,7 @@ bool TwdAddress::eventFilter(QObject *watched, QEvent *event)
     if (watched == lbAddressBook && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edBBSAddr->text().isEmpty()) {
-            ToolbarButton972Click();
+            ConnectClick();
             return true;
         }
     }

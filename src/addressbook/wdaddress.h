@@ -1,7 +1,8 @@
 #pragma once
 // The address-book dialog: the sites by name on the left, the chosen
 // site's fields on the right, and Update, add, delete, Connect and Cancel.
-// Connect hands the site to the session (or, while a session is open,
+// Update, add and delete write the book to its file at once. Connect hands
+// the site to the session (or, while a session is open,
 // offers to open it in a second program window); the dialog's Tag tells
 // the caller whether a site was chosen for this window.
 
@@ -40,18 +41,16 @@ public:
     QLineEdit *edBBSName = nullptr, *edBBSAddr = nullptr, *edBBSPort = nullptr,
               *edBBSWWW = nullptr, *edBBSImgUpload = nullptr, *edBBSProxy = nullptr;
     QCheckBox *isSSH = nullptr;
-    QPushButton *ToolbarButton971 = nullptr; // Update
-    QToolButton *ToolbarButton975 = nullptr; // add
-    QToolButton *ToolbarButton974 = nullptr; // delete
-    QPushButton *ToolbarButton972 = nullptr; // Connect
-    QPushButton *ToolbarButton973 = nullptr; // Cancel
+    QPushButton *UpdateButton = nullptr;
+    QToolButton *AddButton = nullptr, *DeleteButton = nullptr; // "+" and "×"
+    QPushButton *ConnectButton = nullptr, *CancelButton = nullptr;
 
     void lbAddressBookClick();
-    void ToolbarButton971Click();
-    void ToolbarButton975Click();
-    void ToolbarButton974Click();
-    void ToolbarButton972Click();
-    void ToolbarButton973Click();
+    void UpdateClick();
+    void AddClick();
+    void DeleteClick();
+    void ConnectClick();
+    void CancelClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,6 +58,8 @@ protected:
 private:
     void FormShow();
     void isSSHClick(bool checked);
+    // Every change is written at once; a failure is shown with its reason.
+    void saveBook();
 
     TAddressBook &book;
     TSessionState &state;

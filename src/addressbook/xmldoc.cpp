@@ -60,10 +60,12 @@ QByteArray trimmed(QByteArrayView v)
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView data) : m_data(data) {}
+    Reader(QByteArrayView data, const TXmlLimits &limits) : m_data(data), m_limits(limits) {}
 
-    // Fills root (and sets hasRoot); returns true when well formed.
+    // Fills root (and sets hasRoot); returns true when well formed and
+    // within the limits.
     bool read(TXmlNode &root, bool &hasRoot);
+    TXmlError error() const { return m_error; }
 
 private:
     enum class Tag { Element, EndTag, Skipped };
@@ -85,9 +87,35 @@ private:
     // of the data.
     bool readText(QByteArray &text);
 
+    // Counts one more element; false (with the error) past the limit.
+    bool countElement();
+    // False (with the error) for a text longer than the limit.
+    bool textFits(const QByteArray &text);
+
     QByteArrayView m_data;
+    TXmlLimits m_limits;
     qsizetype m_pos = 0;
+    qsizetype m_elements = 0;
+    TXmlError m_error = TXmlError::Malformed;
 };
+
+bool Reader::countElement()
+{
+    if (m_limits.MaxElements >= 0 && ++m_elements > m_limits.MaxElements) {
+        m_error = TXmlError::TooManyElements;
+        return false;
+    }
+    return true;
+}
+
+bool Reader::textFits(const QByteArray &text)
+{
+    if (m_limits.MaxTextLength >= 0 && text.size() > m_limits.MaxTextLength) {
+        m_error = TXmlError::TextTooLong;
+        return false;
+    }
+    return true;
+}
 
 bool Reader::skipMarkup()
 {
@@ -186,12 +214,14 @@ bool Reader::read(TXmlNode &root, bool &hasRoot)
 
     bool empty = false;
     QByteArray name, text;
-    if (!readStartTag(name, empty))
+    if (!readStartTag(name, empty) || !countElement())
         return false;
     root.setName(name);
     hasRoot = true;
-    if (empty)
+    if (empty) {
+        m_error = TXmlError::None;
         return true;
+    }
 
     // The open elements; each is the last child of the one below it, and
     // none of them gets a sibling while it is open, so the pointers hold.
@@ -202,7 +232,7 @@ bool Reader::read(TXmlNode &root, bool &hasRoot)
         return false;
     };
 
-    if (!readText(text))
+    if (!readText(text) || !textFits(text))
         return fail();
     root.setText(text);
     for (;;) {
@@ -213,8 +243,10 @@ bool Reader::read(TXmlNode &root, bool &hasRoot)
             if (!skipMarkup())
                 return fail();
             open.pop_back();
-            if (open.empty())
+            if (open.empty()) {
+                m_error = TXmlError::None;
                 return true;
+            }
             continue;
         }
         if (m_pos + 1 < m_data.size() && (m_data[m_pos + 1] == '!' || m_data[m_pos + 1] == '?')) {
@@ -222,15 +254,17 @@ bool Reader::read(TXmlNode &root, bool &hasRoot)
                 return fail();
             continue;
         }
-        if (open.size() >= size_t(TXmlDocument::MaxDepth))
+        if (open.size() >= size_t(TXmlDocument::MaxDepth)) {
+            m_error = TXmlError::TooDeep;
             return fail();
-        if (!readStartTag(name, empty))
+        }
+        if (!readStartTag(name, empty) || !countElement())
             return fail();
         TXmlNode &child = open.back()->addChild(name);
         if (empty)
             continue;
         open.push_back(&child);
-        if (!readText(text))
+        if (!readText(text) || !textFits(text))
             return fail();
         child.setText(text);
     }
@@ -251,13 +285,16 @@ void TXmlDocument::clear()
 {
     m_root = TXmlNode();
     m_hasRoot = false;
+    m_error = TXmlError::None;
 }
 
-bool TXmlDocument::loadFromData(QByteArrayView data)
+bool TXmlDocument::loadFromData(QByteArrayView data, const TXmlLimits &limits)
 {
     clear();
-    Reader reader(data);
-    return reader.read(m_root, m_hasRoot);
+    Reader reader(data, limits);
+    const bool ok = reader.read(m_root, m_hasRoot);
+    m_error = ok ? TXmlError::None : reader.error();
+    return ok;
 }
 
 namespace {
@@ -266,27 +303,32 @@ namespace {
 // CDATA section only when nothing but blanks stands before it, so a text
 // with "<" goes into one section; one that also holds "]]>" cannot, and
 // is cut at its first "<", as the reader would have taken it anyway.
-QByteArray writtenText(const QByteArray &text)
+void appendText(QByteArray &out, const QByteArray &text)
 {
-    if (!text.contains('<'))
-        return text;
-    if (!text.contains("]]>"))
-        return "<![CDATA[" + text + "]]>";
-    return trimmed(text.left(text.indexOf('<')));
+    if (!text.contains('<')) {
+        out.append(text);
+    } else if (!text.contains("]]>")) {
+        out.append("<![CDATA[").append(text).append("]]>");
+    } else {
+        out.append(trimmed(QByteArrayView(text).first(text.indexOf('<'))));
+    }
 }
 
+// Appends in place: a book of hundreds of thousands of sites is written
+// without a temporary string per tag.
 void writeNode(QByteArray &out, const TXmlNode &node, int depth)
 {
-    const QByteArray indent(2 * depth, ' ');
-    out += indent + '<' + node.name();
+    out.append(2 * depth, ' ').append('<').append(node.name());
     if (node.text().isEmpty() && node.childCount() == 0) {
-        out += "/>\r\n";
+        out.append("/>\r\n");
         return;
     }
-    out += '>' + writtenText(node.text()) + "\r\n";
+    out.append('>');
+    appendText(out, node.text());
+    out.append("\r\n");
     for (const TXmlNode &c : node.children())
         writeNode(out, c, depth + 1);
-    out += indent + "</" + node.name() + ">\r\n";
+    out.append(2 * depth, ' ').append("</").append(node.name()).append(">\r\n");
 }
 
 } // namespace

@@ -33,7 +33,9 @@
 // fault: reading stops at the first error, every element closed before it
 // stays, the elements still open are dropped, except the root, which stays
 // with the children it had. Nesting deeper than MaxDepth is such an error,
-// so that a hostile file cannot exhaust the stack.
+// so that a hostile file cannot exhaust the stack; so is going past the
+// limits a caller may set on the number of elements and the length of a
+// text, so that a hostile file cannot exhaust the memory either.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -80,6 +82,15 @@ private:
     std::vector<TXmlNode> m_children;
 };
 
+// Bounds on what one document may hold; a negative bound is no bound.
+struct TXmlLimits {
+    qsizetype MaxElements = -1;   // all elements, the root included
+    qsizetype MaxTextLength = -1; // bytes of one element's text, as kept
+};
+
+// Why reading stopped early.
+enum class TXmlError { None, Malformed, TooDeep, TooManyElements, TextTooLong };
+
 class TXmlDocument
 {
 public:
@@ -95,8 +106,9 @@ public:
 
     // Replaces the content by the document read from the bytes. Returns
     // true when the input was well formed; on false the document holds the
-    // part read before the error (see above).
-    bool loadFromData(QByteArrayView data);
+    // part read before the error (see above); error() says which it was.
+    bool loadFromData(QByteArrayView data, const TXmlLimits &limits = {});
+    TXmlError error() const { return m_error; }
     // As loadFromData on the file's bytes. A file that cannot be read
     // leaves the document empty and returns false.
     bool loadFromFile(const QString &fileName);
@@ -108,6 +120,7 @@ public:
 private:
     TXmlNode m_root;
     bool m_hasRoot = false;
+    TXmlError m_error = TXmlError::None;
 };
 
 } // namespace trevant

@@ -1,5 +1,7 @@
 #include "app/formstorage.h"
 
+#include "app/atomicfile.h"
+
 #include <algorithm>
 
 namespace trevant {
@@ -14,8 +16,9 @@ const QString PureText = QStringLiteral("Capture/PureText");
 const QString TextFontName = QStringLiteral("PureText/FontName");
 const QString TextFontSize = QStringLiteral("PureText/FontSize");
 const QString AutoHTML = QStringLiteral("Capture/AutoHTML");
-const QString AntiFreez = QStringLiteral("Session/AntiIdle");
-const QString Msg = QStringLiteral("Session/PopUpOnMessage");
+const QString TerminalColours = QStringLiteral("Article/TerminalColours");
+const QString AntiIdle = QStringLiteral("Session/AntiIdle");
+const QString PopUpOnNotice = QStringLiteral("Session/PopUpOnMessage");
 const QString AutoReconnect = QStringLiteral("Session/AutoReconnect");
 const QString ReconnectTries = QStringLiteral("Session/ReconnectTries");
 const QString DownloadFolder = QStringLiteral("ZModem/DownloadFolder");
@@ -54,16 +57,21 @@ QString TFormStorage::Load()
     TextFontName = s->value(key::TextFontName, TextFontName).toString();
     TextFontSize = std::clamp(s->value(key::TextFontSize, TextFontSize).toInt(), 1, 100);
     AutoHTML = s->value(key::AutoHTML, AutoHTML).toBool();
-    AntiFreez = s->value(key::AntiFreez, AntiFreez).toBool();
-    Msg = s->value(key::Msg, Msg).toBool();
+    TerminalColours = s->value(key::TerminalColours, TerminalColours).toBool();
+    AntiIdle = s->value(key::AntiIdle, AntiIdle).toBool();
+    PopUpOnNotice = s->value(key::PopUpOnNotice, PopUpOnNotice).toBool();
     AutoReconnect = s->value(key::AutoReconnect, AutoReconnect).toBool();
     ReconnectTries = std::clamp(s->value(key::ReconnectTries, ReconnectTries).toInt(), 1, 1000);
     DownloadFolder = s->value(key::DownloadFolder, DownloadFolder).toString();
     return QString();
 }
 
-void TFormStorage::Save() const
+QString TFormStorage::Save() const
 {
+    // Made private before anything is written into it; QSettings then
+    // replaces the file keeping its mode.
+    const QString file = FileName();
+    MakeFileOwnerOnly(file);
     auto s = OpenSettings();
     s->setValue(key::Geometry, Geometry);
     s->setValue(key::Maximized, Maximized);
@@ -72,12 +80,26 @@ void TFormStorage::Save() const
     s->setValue(key::TextFontName, TextFontName);
     s->setValue(key::TextFontSize, TextFontSize);
     s->setValue(key::AutoHTML, AutoHTML);
-    s->setValue(key::AntiFreez, AntiFreez);
-    s->setValue(key::Msg, Msg);
+    s->setValue(key::TerminalColours, TerminalColours);
+    s->setValue(key::AntiIdle, AntiIdle);
+    s->setValue(key::PopUpOnNotice, PopUpOnNotice);
     s->setValue(key::AutoReconnect, AutoReconnect);
     s->setValue(key::ReconnectTries, ReconnectTries);
     s->setValue(key::DownloadFolder, DownloadFolder);
     s->sync();
+    const QSettings::Status status = s->status();
+    s.reset();
+    // A file written before it was made private gets the narrow mode now.
+    MakeFileOwnerOnly(file);
+    switch (status) {
+    case QSettings::NoError:
+        return QString();
+    case QSettings::AccessError:
+        return QStringLiteral("cannot be written");
+    case QSettings::FormatError:
+        return QStringLiteral("not a valid settings file");
+    }
+    return QString();
 }
 
 } // namespace trevant

@@ -21,14 +21,16 @@ struct TFormStorage {
     QColor ColorValue = Qt::black;
     // Capture without escape sequences.
     bool PureText = false;
-    // The pure-text page's font.
-    QString TextFontName = QStringLiteral("WenQuanYi Zen Hei");
+    // The pure-text page's font (fixed-pitch).
+    QString TextFontName = QStringLiteral("WenQuanYi Zen Hei Mono");
     int TextFontSize = 10;
     // Decide the article format by itself (shown checked).
     bool AutoHTML = true;
+    // Article pages in the terminal's colours ("按终端颜色显示文章").
+    bool TerminalColours = false;
     // Anti-idle and bring-back-on-message toggles.
-    bool AntiFreez = true;
-    bool Msg = true;
+    bool AntiIdle = true;
+    bool PopUpOnNotice = true;
     // Automatic reconnect tries after a session drops, and how many.
     bool AutoReconnect = false;
     int ReconnectTries = 10;
@@ -41,7 +43,9 @@ struct TFormStorage {
     QString Load();
     // The settings file's name.
     static QString FileName();
-    void Save() const;
+    // Writes every member, the file readable by its owner alone. Returns
+    // why the file could not be written, or an empty string.
+    QString Save() const;
 
     // The INI file used; tests point it elsewhere with QSettings::setPath.
     static std::unique_ptr<QSettings> OpenSettings();

@@ -1,32 +1,14 @@
 // Trevant: a desktop client for Chinese-language (GBK) telnet BBS.
 
+#include "app/appsetup.h"
 #include "app/cmdline.h"
 #include "app/trevant.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QProxyStyle>
-#include <QToolTip>
 
 #include <cstdio>
 #include <exception>
-
-namespace {
-
-// Hints show at once.
-class HintStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *ret) const override
-    {
-        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, ret);
-    }
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -41,20 +23,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // The browser page's web engine, loaded on first use, shares this.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trevant"));
-    QApplication::setOrganizationName(QStringLiteral("Trevant"));
-    // The desktop entry the windows belong to (its icon, its name in the
-    // task bar, the handler of telnet:// and ssh:// links).
-    QGuiApplication::setDesktopFileName(QStringLiteral("trevant"));
-    // No display name: the platform would add it to every window title,
-    // and the captions already read "Trevant" or "Trevant - HOST".
-    app.setStyle(new HintStyle);
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, QColor(0xA6, 0xD2, 0xFF));
-    tips.setColor(QPalette::ToolTipText, Qt::black);
-    QToolTip::setPalette(tips);
+    trevant::SetUpApplication(app);
 
     try {
         trevant::TTrevant window(QApplication::arguments());

@@ -1,9 +1,10 @@
 #pragma once
 // A tool button as every tool bar of the window has them: a short caption,
-// its hint as the tool tip (which is also its accessible name), flat until
-// the pointer is over it, and never taking the keyboard focus away from the
-// page's main control.
+// its hint as the tool tip, flat until the pointer is over it. It takes the
+// keyboard focus by Tab (Space or Enter then presses it), never by a click,
+// so that a click leaves the focus on the page's main control.
 
+#include <QAction>
 #include <QString>
 #include <QToolBar>
 #include <QToolButton>
@@ -18,8 +19,19 @@ inline QToolButton *AddToolButton(QToolBar *bar, const QString &text, const QStr
     b->setToolTip(hint);
     b->setCheckable(checkable);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     bar->addWidget(b);
+    return b;
+}
+
+// The tool button of a command: it shows the action's caption (its icon
+// text), hint, enabled and checked state, and triggers it when pressed.
+inline QToolButton *AddCommandButton(QToolBar *bar, QAction *command)
+{
+    bar->addAction(command);
+    auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(command));
+    if (b)
+        b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 

@@ -34,11 +34,11 @@ public:
     bool Animating() const { return Animation.isActive(); }
     int Frame() const { return frame; }
     // A click on the icon: only the left button restores.
-    void TrayHereClick(QSystemTrayIcon::ActivationReason reason);
+    void Activated(QSystemTrayIcon::ActivationReason reason);
 
-    QSystemTrayIcon *TrayHere = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Restore1 = nullptr, *N2 = nullptr;
+    QSystemTrayIcon *Icon = nullptr;
+    QMenu *Menu = nullptr;
+    QAction *RestoreAction = nullptr, *ExitAction = nullptr;
     QTimer Animation;
 
 private:

@@ -4,25 +4,32 @@
 // The subsystems do their work in their own classes and see only the
 // session state, the terminal and the window's small action interface
 // (TWindowActions); this window wires them together and stays thin.
+//
+// Every command is one QAction, shown by its tool button, its menu item and
+// its context-menu item alike: enabling, checking or triggering the action
+// does so for all of them. Tests reach the commands as a user does, by the
+// texts they show (see tests/windowprobe.h); the widgets stay private.
 
 #include "app/cmdline.h"
 #include "app/formstorage.h"
+#include "article/puretext.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 class QAction;
-class QButtonGroup;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -40,6 +47,7 @@ class TPureTextPage;
 class TScreenWatcher;
 class TEditorPage;
 class TSettingsPages;
+class TLazyPage;
 
 class TTrevant : public QMainWindow, private TWindowActions
 {
@@ -54,48 +62,23 @@ public:
     const TSessionState &State() const { return state; }
     TWindowActions &Actions() { return *this; }
 
-    // --- components
-    TTnEmulVT *Terminal = nullptr;
-    QTabWidget *PageSet = nullptr;
-    QWidget *AnsiTab = nullptr, *TextTab = nullptr, *HTMLTab = nullptr, *EditTab = nullptr,
-            *SettingITab = nullptr, *SettingIITab = nullptr;
-    QLabel *StatusPanels[3] = {};
+    // The terminal of the first page and the session commands that drive it.
+    TTnEmulVT *Terminal() const { return terminal; }
+    TSessionCommands &SessionCommands() { return *session; }
 
-    // Control bar.
-    QToolBar *ControlBar = nullptr;
-    QToolButton *btExit = nullptr, *btReloadAll = nullptr, *btMinimize = nullptr,
-                *btAntiFreez = nullptr, *btMsg = nullptr, *btAbout = nullptr, *btHelp = nullptr,
-                *btMail = nullptr, *btHomeWWW = nullptr;
-    QToolButton *btShowTab[6] = {};
-    QButtonGroup *PageButtons = nullptr;
-    // The terminal page's tool bar.
-    QToolBar *TelnetBar = nullptr;
-    QToolButton *ToolbarButton9720 = nullptr, *ToolbarButton973 = nullptr,
-                *btQuickQuit = nullptr, *btInterupt = nullptr, *btDownloadAll = nullptr,
-                *btCopy = nullptr, *btPaste = nullptr, *btWWW = nullptr, *btImgUpload = nullptr,
-                *btEditor = nullptr;
-    QComboBox *cbColor = nullptr;
-    QCheckBox *isPureText = nullptr, *isAutoHTML = nullptr;
-    // Menu items that follow the session (2: the terminal's context menu).
-    QAction *muAddressBook = nullptr, *muQuickQuit = nullptr, *muInterupt = nullptr,
-            *muDownloadAll = nullptr, *muExit = nullptr, *muCopy = nullptr, *muPaste = nullptr;
-    QAction *muDownloadAll2 = nullptr, *muWWW = nullptr, *muUpload = nullptr, *muCopy2 = nullptr,
-            *muPaste2 = nullptr, *muQuickQuit2 = nullptr, *muHide = nullptr,
-            *muInterupt2 = nullptr, *muExit2 = nullptr;
-    QMenu *PopupMenu2 = nullptr;
-
-    TSessionCommands *Session = nullptr;
-
-    // The pure-text and browser pages, the screen watcher, the article
-    // pages and the whole-article download.
-    TPureTextPage &PureTextPage() { return *PureText; }
-    TBrowserPage &BrowserPage() { return *Browser; }
+    // The pages and the parts of the program behind them. All but the
+    // terminal's are built on first use (shown, or asked for here), so that
+    // start-up builds only what the first screen needs.
+    TPureTextPage &PureTextPage();
+    // Null when the browser's library cannot be loaded (the page says why).
+    TBrowserPage *BrowserPage();
+    TEditorPage &EditorPage();
+    TSettingsPages &SettingsPages();
     TScreenWatcher &Watcher() { return *watcher; }
     TArticleView &ArticleView() { return *articleView; }
     TArticleDownload &Download() { return *download; }
-    // The editor page and the two settings pages.
-    TEditorPage &EditorPage() { return *Editor; }
-    TSettingsPages &SettingsPages() { return *Settings; }
+    // Whether a page built on first use has been built yet.
+    bool PageBuilt(int page) const;
     // Reads the screen keyword file again (at start and on "reload all").
     void ReloadScreenKeywords();
 
@@ -106,15 +89,15 @@ public:
     bool TerminalConnected() const;
     // Makes a page the active one and puts its page button down.
     void ShowPage(int index) override;
+    // The page now active (a TPage).
+    int ActivePage() const override;
 
-    TFormStorage FormStorage1;
-
-    // The tray icon the window hides into.
-    TTrayIcon *TrayIcon() const { return Tray; }
+    // The tray icon the window hides into (made when first needed).
+    TTrayIcon *TrayIcon();
     // Hides the window into the tray, or minimises it where there is none.
-    void btMinimizeClick();
+    void HideToTray();
     // Brings the window back from the tray onto the terminal page.
-    void Restore1Click();
+    void RestoreFromTray();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -134,60 +117,111 @@ private:
     bool OpenAddressBook() override;
     void OpenInBrowser(const QString &url) override;
     void StartTrayAnimation() override;
-    int ActivePage() const override;
     bool WindowHidden() const override;
     void Beep() override;
     void OpenPostWriter() override;
+    void ShowNotice(const QString &text) override;
+    void DesktopNotice(const QString &title, const QString &text) override;
 
-    void BuildTray();
-    void N23Click();      // help window
-    void btMailClick();   // feedback mail
-    void btAboutClick();
-    void PageSetMouseDown();
-    // A key of the key map bound to a menu action (by name).
-    void TerminalFuncAction(const QByteArray &name);
-
-    // The address book button and menu item: choose a site, then connect.
-    void ToolbarButton9720Click();
-    // Loads Address.xml; a book that cannot be read is reported once the
-    // window shows.
-    void LoadAddressBook();
-    // Writes Address.xml; false when the user chose to stay after a failure.
-    bool SaveAddressBook();
-
-    TSessionState state;
-    std::unique_ptr<TAddressBook> AddressBook;
-    TTerminalMouse *Mouse = nullptr;
-    TTrayIcon *Tray = nullptr;
-    TPureTextPage *PureText = nullptr;
-    TBrowserPage *Browser = nullptr;
-    std::unique_ptr<TArticleView> articleView;
-    std::unique_ptr<TScreenWatcher> watcher;
-    std::unique_ptr<TArticleDownload> download;
-    TEditorPage *Editor = nullptr;
-    TSettingsPages *Settings = nullptr;
-    // The status bar's reconnect offer and the automatic-reconnect setting.
-    QToolButton *btReconnectOffer = nullptr;
-    QAction *muAutoReconnect = nullptr;
-    QAction *muDownloadFolder = nullptr;
-    void ChooseDownloadFolder();
-
+    // --- building the window
+    void BuildCommands();
     void BuildPages();
+    void BuildTerminalPage();
+    void SetupTerminal();
     void BuildStatusBar();
     void BuildControlBar();
-    void BuildTelnetBar(QWidget *page);
+    void BuildTelnetBar();
     void BuildMenus();
-    void SetupTerminal();
+    void BuildContextMenu();
     void WireTerminal();
-    void NameQtControls();
     void BuildArticleParts();
-    void WireEditor();
+    // Names Qt's own controls under root for screen readers.
+    void NameQtControls(QWidget *root);
+    // Builds the content of a page made on first use (once, by its place).
+    QWidget *BuildPage(int page);
+
+    // --- start and end
     void FormCreate(const QStringList &args);
     void FormShow();
     bool FormCloseQuery();
     void FormDestroy();
     void ApplyStoredSettings();
     void StoreSettings();
+    // Every stored setting is written as soon as it changes (the window's
+    // size and place a moment after it stops changing), so that an end by
+    // a signal or a logout loses none of them.
+    void WatchSettings();
+    void SettingChanged();
+    // Start-up runs once: later shows (back from the tray) only show.
+    bool shownBefore = false;
+    bool settingsApplied = false;
+    QTimer *geometrySave = nullptr;
+
+    // --- commands
+    // The address book: choose a site, then connect to it.
+    void ChooseSiteAndConnect();
+    // Loads Address.xml; a book that cannot be read is reported once the
+    // window shows.
+    void LoadAddressBook();
+    // Writes Address.xml; false when the user chose to stay after a failure.
+    bool SaveAddressBook();
+    void ShowHelp();
+    void WriteFeedbackMail();
+    void ShowAbout();
+    void ChooseDownloadFolder();
+    void ReloadAllSettings();
+    // A press on the page tabs: the page's main control takes the focus.
+    void FocusActivePage();
+    // A key of the key map bound to a command (by the command's name there).
+    void RunKeyMapCommand(const QByteArray &name);
+    // How to connect, on the empty terminal of a start without a site; the
+    // first connect clears it.
+    void ShowConnectHint();
+
+    // One action per command.
+    struct TCommands {
+        QAction *addressBook = nullptr, *connectSite = nullptr, *quickQuit = nullptr,
+                *disconnect = nullptr, *downloadArticle = nullptr, *copy = nullptr,
+                *paste = nullptr, *siteWeb = nullptr, *imageUpload = nullptr, *writer = nullptr,
+                *exit = nullptr, *reloadSettings = nullptr, *hide = nullptr, *antiIdle = nullptr,
+                *popUpOnNotice = nullptr, *autoReconnect = nullptr, *downloadFolder = nullptr,
+                *about = nullptr, *help = nullptr, *feedback = nullptr, *homePage = nullptr;
+        std::array<QAction *, PageCount> pages{};
+        QActionGroup *pageGroup = nullptr;
+    } cmd;
+
+    TSessionState state;
+    TFormStorage storage;
+    std::unique_ptr<TAddressBook> addressBook;
+    TTnEmulVT *terminal = nullptr;
+    TSessionCommands *session = nullptr;
+    TTerminalMouse *mouse = nullptr;
+    TTrayIcon *tray = nullptr;
+
+    QTabWidget *pageSet = nullptr;
+    // The terminal page, and the places of the pages built on first use.
+    QWidget *terminalPage = nullptr;
+    // The text the BBS sent, collected from the start; its page shows it.
+    TPureTextBuffer pureTextBuffer;
+    TPureTextPage *pureText = nullptr;
+    std::array<TLazyPage *, PageCount> lazyPages{};
+    TBrowserPage *browser = nullptr;
+    TEditorPage *editor = nullptr;
+    TSettingsPages *settings = nullptr;
+
+    std::unique_ptr<TArticleView> articleView;
+    std::unique_ptr<TScreenWatcher> watcher;
+    std::unique_ptr<TArticleDownload> download;
+
+    QLabel *statusPanels[3] = {};
+    // Shown in the status bar after a session dropped: reconnects when used.
+    QToolButton *reconnectOffer = nullptr;
+    // Messages and mail not seen yet; a click shows them on the terminal.
+    QToolButton *noticeButton = nullptr;
+    QToolBar *controlBar = nullptr, *telnetBar = nullptr;
+    QComboBox *colourBox = nullptr;
+    QCheckBox *captureStripped = nullptr, *autoArticleFormat = nullptr;
+    QMenu *terminalMenu = nullptr;
 };
 
 } // namespace trevant

@@ -42,6 +42,26 @@ std::span<const TAnsiTag> ConversionTable();
 
 void ConvertAnsiToHTML(QByteArray &text);
 
+// The other look of an article, as the terminal shows it: every colour
+// sequence (ESC "[" ... "m") is read as the terminal reads it, and the
+// text after it stands in a <span> whose classes name what the terminal
+// would show, so that the page's style sheet decides the look:
+//   fg0-fg7   foreground (none for the default, 7)
+//   fgb0-fgb7 bright foreground (bold, or codes 90-97)
+//   bg0-bg7   background (none for the default, 0)
+//   ul        underline; blink  blinking
+// Reverse video swaps the two colours, as on the terminal. Other sequences
+// convert as in ConvertAnsiToHTML (a cursor move to column 1 is "<p>",
+// the rest goes); one without a final letter loses only its ESC, and so
+// does any other escape (ESC 7, ESC 8). One pass, left to right; every
+// span opened is closed; no ESC is left.
+void ConvertAnsiToTerminalHTML(QByteArray &text);
+
+// The built-in look of those classes, in the terminal's colours: a style
+// sheet for the page head, ahead of the user's own, which may restyle any
+// of them.
+QByteArray TerminalColourStyle();
+
 struct TReplaceRule {
     QByteArray Pattern;
     QByteArray Replacement;

@@ -18,40 +18,34 @@ namespace {
 struct TFixedReplacement {
     const char *Pattern;
     const char *Replacement;
+    bool Reset; // closes the colour tags
 };
 const TFixedReplacement FixedReplacements[] = {
-    {"\n\r", "\r\n"},
-    {"\x1b[0m", "</font></i></b>"},
-    {"\x1b[m", "</font></i></b>"},
-    {"\x1b[37m", "</font></i></b>"},
-    {"\x1b[5;1H", "<hr>"},
+    {"\n\r", "\r\n", false},
+    {"\x1b[0m", "</font></i></b>", true},
+    {"\x1b[m", "</font></i></b>", true},
+    {"\x1b[37m", "</font></i></b>", true},
+    {"\x1b[5;1H", "<hr>", false},
 };
 
 // Lower-cases A-Z in a GBK text one byte at a time: the two bytes of a
 // GBK character pass as they are, so that a second byte in the range of
-// the capitals does not turn the character into another one.
-class TAsciiLowerer
+// the capitals does not turn the character into another one. `second`
+// carries a character cut by the end of one piece into the next.
+inline unsigned char lowerGbk(unsigned char c, bool &second)
 {
-public:
-    explicit TAsciiLowerer(QByteArrayView s) : m_s(s) {}
-    unsigned char operator()(qsizetype i)
-    {
-        const auto c = static_cast<unsigned char>(m_s[i]);
-        if (m_second) {
-            m_second = false;
-            return c;
-        }
-        if (c >= 0x81 && c <= 0xFE && i + 1 < m_s.size()) {
-            m_second = true;
-            return c;
-        }
-        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (second) {
+        second = false;
+        return c;
     }
+    if (c >= 0x81 && c <= 0xFE) {
+        second = true;
+        return c;
+    }
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
-private:
-    QByteArrayView m_s;
-    bool m_second = false;
-};
+} // namespace
 
 // Finds whether any of several keywords occurs in a text, in one pass
 // (Aho-Corasick): a trie of the keywords where each node also knows the
@@ -66,10 +60,10 @@ public:
         for (const QByteArray &k : keywords) {
             if (k.isEmpty())
                 continue;
-            TAsciiLowerer lower(k);
+            bool second = false;
             int node = 0;
             for (qsizetype i = 0; i < k.size(); ++i) {
-                const unsigned char c = lower(i);
+                const unsigned char c = lowerGbk(static_cast<unsigned char>(k[i]), second);
                 int next = child(node, c);
                 if (next < 0) {
                     next = int(m_nodes.size());
@@ -98,12 +92,12 @@ public:
 
     bool empty() const { return m_nodes[0].Children.empty(); }
 
-    bool foundIn(QByteArrayView text) const
+    // Walks the text on from node (the walk's state after the text
+    // before); true as soon as a keyword ends.
+    bool feed(QByteArrayView text, int &node, bool &second) const
     {
-        TAsciiLowerer lower(text);
-        int node = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            node = step(node, lower(i));
+            node = step(node, lowerGbk(static_cast<unsigned char>(text[i]), second));
             if (m_nodes[size_t(node)].Final)
                 return true;
         }
@@ -145,6 +139,8 @@ private:
 
     std::vector<TNode> m_nodes;
 };
+
+namespace {
 
 QString statusText(TReplaceStatus status, qsizetype limit)
 {
@@ -191,21 +187,27 @@ QByteArray ArticleAppPath(const QString &appPath)
     return out;
 }
 
-QByteArray ArticlePageHead(const QByteArray &appPath)
+QByteArray ArticlePageHead(const QByteArray &appPath, bool terminalColours)
 {
     QByteArray head;
-    head.reserve(200 + 2 * appPath.size());
-    head.append("<HTML><HEAD><meta http-equiv='Content-Type' content='text/html; charset=gb2312'>"
-                "     <link rel=stylesheet type=text/css href=\"");
+    head.reserve(2000 + 2 * appPath.size());
+    head.append("<HTML><HEAD><meta http-equiv='Content-Type' content='text/html; charset=gb2312'>");
+    head.append(PageScriptPolicy);
+    if (terminalColours)
+        head.append(TerminalColourStyle());
+    head.append("     <link rel=stylesheet type=text/css href=\"");
     head.append(appPath);
-    head.append("css/style.css\"></HEAD>     <BODY background=\"");
+    head.append("css/style.css\"></HEAD>     <BODY ");
+    if (terminalColours)
+        head.append("class=terminal ");
+    head.append("background=\"");
     head.append(appPath);
     head.append("css/bbsback.jpg\">");
     return head;
 }
 
 TArticlePage BuildArticlePage(QByteArray text, const QByteArray &appPath,
-                              const TReplaceRules &rules, bool htmlArticle)
+                              const TReplaceRules &rules, bool htmlArticle, bool terminalColours)
 {
     if (!htmlArticle)
         EscapeHtml(text);
@@ -215,16 +217,24 @@ TArticlePage BuildArticlePage(QByteArray text, const QByteArray &appPath,
     // than 64 MiB of room ahead.
     const qsizetype n = text.size();
     text.reserve(std::min(3 * n, n + (qsizetype(64) << 20)) + 1024);
-    for (const TFixedReplacement &r : FixedReplacements)
+    for (const TFixedReplacement &r : FixedReplacements) {
+        // In the terminal's colours the resets are colour sequences like
+        // any other.
+        if (terminalColours && r.Reset)
+            continue;
         ReplaceAllUnlessTag(text, r.Pattern, r.Replacement);
-    ConvertAnsiToHTML(text);
+    }
+    if (terminalColours)
+        ConvertAnsiToTerminalHTML(text);
+    else
+        ConvertAnsiToHTML(text);
     const qsizetype rulesLimit = GrowthLimit(text.size());
     const TReplaceStatus rulesStatus = ApplyReplaceRules(text, rules, appPath);
     ReplaceAll(text, "\n\n", "\n");
     ReplaceAll(text, "<p><p>", "<p>");
 
     // The frame goes around the text inside its buffer when there is room.
-    QByteArray head = ArticlePageHead(appPath);
+    QByteArray head = ArticlePageHead(appPath, terminalColours);
     if (!htmlArticle)
         head.append("<pre>");
     QByteArray tail = htmlArticle ? QByteArray() : QByteArray("</pre>");
@@ -240,6 +250,23 @@ TArticlePage BuildArticlePage(QByteArray text, const QByteArray &appPath,
     page.Html = std::move(text);
     page.Status = statusText(rulesStatus, rulesLimit);
     return page;
+}
+
+QString ArticleTitle(const QByteArray &text)
+{
+    static const QByteArray label = gbk::encode(QStringLiteral("标  题:"));
+    // Within the article's first lines only.
+    const QByteArray head = text.left(4096);
+    const qsizetype at = head.indexOf(label);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + label.size();
+    qsizetype end = from;
+    while (end < head.size() && head[end] != '\n' && head[end] != '\r')
+        ++end;
+    QByteArray title = head.mid(from, end - from);
+    StripAnsi(title);
+    return gbk::decode(title).simplified();
 }
 
 TKeywordList ParseKeywordList(const QByteArray &fileBytes)
@@ -271,8 +298,24 @@ TKeywordList LoadKeywordList(const QString &fileName)
 
 bool IsHTMLArticle(const QByteArray &text, const TKeywordList &keywords)
 {
-    const TKeywordMatcher matcher(keywords);
-    return !matcher.empty() && matcher.foundIn(text);
+    TKeywordScan scan(keywords);
+    return scan.Feed(text);
+}
+
+TKeywordScan::TKeywordScan(const TKeywordList &keywords)
+    : keywords(keywords), matcher(std::make_unique<TKeywordMatcher>(keywords))
+{
+}
+
+TKeywordScan::~TKeywordScan() = default;
+TKeywordScan::TKeywordScan(TKeywordScan &&) noexcept = default;
+TKeywordScan &TKeywordScan::operator=(TKeywordScan &&) noexcept = default;
+
+bool TKeywordScan::Feed(QByteArrayView bytes)
+{
+    if (!found && !matcher->empty())
+        found = matcher->feed(bytes, node, secondByte);
+    return found;
 }
 
 } // namespace trevant

@@ -24,6 +24,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace trevant {
 
 using TKeywordList = QList<QByteArray>;
@@ -32,9 +34,17 @@ using TKeywordList = QList<QByteArray>;
 // the characters that would break an attribute value or a URL escaped.
 QByteArray ArticleAppPath(const QString &appPath);
 
-// The frame up to the body's content (the meta tag declaring gb2312, the
-// style sheet, the background picture); the page ends with ArticlePageEnd.
-QByteArray ArticlePageHead(const QByteArray &appPath);
+// Pages are made of text from strangers: whatever a later navigation
+// turns on, no script may run on them.
+inline constexpr char PageScriptPolicy[] =
+    "<meta http-equiv='Content-Security-Policy' content=\"script-src 'none'; object-src 'none'\">";
+
+// The frame up to the body's content (the meta tags declaring gb2312 and
+// the script policy, the style sheet, the background picture); the page
+// ends with ArticlePageEnd. In the terminal's colours the head also holds
+// the look of the colour classes (ahead of the user's style sheet, which
+// may restyle them) and the body is of class "terminal".
+QByteArray ArticlePageHead(const QByteArray &appPath, bool terminalColours = false);
 inline constexpr char ArticlePageEnd[] = "</BODY></HTML>";
 
 struct TArticlePage {
@@ -49,9 +59,16 @@ struct TArticlePage {
 };
 
 // Turns the article text into the full page. Without htmlArticle the
-// content is wrapped in "<pre>" ... "</pre>".
+// content is wrapped in "<pre>" ... "</pre>". With terminalColours the
+// colours convert with ConvertAnsiToTerminalHTML and the resets are left
+// to it; everything else is the same.
 TArticlePage BuildArticlePage(QByteArray text, const QByteArray &appPath,
-                              const TReplaceRules &rules, bool htmlArticle);
+                              const TReplaceRules &rules, bool htmlArticle,
+                              bool terminalColours = false);
+
+// The article's title from its header ("标  题: ..."), without escape
+// sequences; empty when the text has none.
+QString ArticleTitle(const QByteArray &text);
 
 // The keyword list of HTMLAction.txt: one keyword per line, exactly as
 // written (spaces included); lines end at CR LF, CR or LF.
@@ -64,5 +81,30 @@ TKeywordList LoadKeywordList(const QString &fileName);
 // character stay as they are. Empty keywords never match. One pass over
 // the text, however many keywords there are.
 bool IsHTMLArticle(const QByteArray &text, const TKeywordList &keywords);
+
+class TKeywordMatcher;
+
+// The keyword test of IsHTMLArticle over a text that arrives in pieces:
+// fed piece by piece, it answers as IsHTMLArticle on everything fed so
+// far, also for a keyword or a GBK character cut by a piece's end.
+class TKeywordScan
+{
+public:
+    explicit TKeywordScan(const TKeywordList &keywords);
+    ~TKeywordScan();
+    TKeywordScan(TKeywordScan &&) noexcept;
+    TKeywordScan &operator=(TKeywordScan &&) noexcept;
+
+    bool Feed(QByteArrayView bytes);
+    bool Found() const { return found; }
+    const TKeywordList &Keywords() const { return keywords; }
+
+private:
+    TKeywordList keywords;
+    std::unique_ptr<TKeywordMatcher> matcher;
+    int node = 0;
+    bool secondByte = false; // the next byte is the second of a GBK character
+    bool found = false;
+};
 
 } // namespace trevant

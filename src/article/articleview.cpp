@@ -5,6 +5,8 @@
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 
+#include <utility>
+
 namespace trevant {
 
 TArticleView::TArticleView(TSessionState &state, TPureTextBuffer &memo, TWindowActions &window)
@@ -12,23 +14,43 @@ TArticleView::TArticleView(TSessionState &state, TPureTextBuffer &memo, TWindowA
 {
 }
 
-void TArticleView::ShowArticlePage(QByteArray text)
+void TArticleView::build(const QByteArray &text, const QString &doneStatus)
+{
+    const TArticlePage page = BuildArticlePage(text, ArticleAppPath(state.AppPath),
+                                               state.ReplaceRules, state.HTMLArticle,
+                                               state.TerminalColours);
+    // The replace rules stopped short: the page shows what they made.
+    if (!page.Status.isEmpty())
+        w.SetStatusText(1, page.Status);
+    if (LoadPage)
+        LoadPage(page.Html, doneStatus);
+}
+
+void TArticleView::ShowArticlePage(QByteArray text, const QString &doneStatus)
 {
     if (!state.PageShown) {
-        const TArticlePage page = BuildArticlePage(std::move(text), ArticleAppPath(state.AppPath),
-                                                   state.ReplaceRules, state.HTMLArticle);
-        // The replace rules stopped short: the page shows what they made.
-        if (!page.Status.isEmpty())
-            w.SetStatusText(1, page.Status);
-        if (LoadPage)
-            LoadPage(page.Html);
+        shownTitle = ArticleTitle(text);
+        shownHtml = state.HTMLArticle;
+        shownText = std::move(text);
+        build(shownText, doneStatus);
     }
     state.PageShown = true;
     state.Downloading = false;
 }
 
+void TArticleView::Rebuild()
+{
+    if (shownText.isEmpty())
+        return;
+    const bool html = std::exchange(state.HTMLArticle, shownHtml);
+    build(shownText, {});
+    state.HTMLArticle = html;
+}
+
 void TArticleView::btLoadFromMemoClick()
 {
+    // Decided for this very text, not left over from another article.
+    state.HTMLArticle = memo.ArticleKind().value_or(memo.HasKeyword(state.HTMLTagList));
     ShowArticlePage(memo.Text());
 }
 
@@ -50,8 +72,10 @@ void TArticleView::Preview(const QByteArray &editorText)
     state.PageShown = true;
     state.Downloading = false;
     w.ShowPage(pgHTML);
+    shownText.clear();
+    shownTitle.clear();
     if (LoadPage)
-        LoadPage(page);
+        LoadPage(page, {});
 }
 
 } // namespace trevant

@@ -6,6 +6,7 @@
 // handed in as LoadPage.
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -22,24 +23,39 @@ public:
 
     // Builds the page from a copy of the text and loads it, unless the page
     // of this screen has been shown already; in any case marks it shown and
-    // ends a running download's capture.
-    void ShowArticlePage(QByteArray text);
-    // The pure-text page's text as an article page (the page is not switched).
+    // ends a running download's capture. A doneStatus stays in status
+    // panel 1 once the page has loaded (a download that fell short).
+    void ShowArticlePage(QByteArray text, const QString &doneStatus = {});
+    // The pure-text page's text as an article page (the page is not
+    // switched): as HTML when the whole-article download found it so, or
+    // else when the text holds a browser keyword.
     void btLoadFromMemoClick();
+    // Builds the article shown last again, in the look chosen now
+    // (TerminalColours); nothing when no article has been shown.
+    void Rebuild();
+    // The title of the article shown last, for a file name ("" when none).
+    QString ShownTitle() const { return shownTitle; }
     // The browser side of the editor's preview: the editor's text (GBK,
     // lines joined with CR LF) wrapped as a page unless it is one already,
     // with the replace rules applied, shown on the browser page.
     void Preview(const QByteArray &editorText);
 
-    // Loads a page (GBK bytes) into the browser, creating it if needed.
-    std::function<void(const QByteArray &html)> LoadPage;
+    // Loads a page (GBK bytes) into the browser, creating it if needed;
+    // doneStatus, when given, replaces the browser's "Document Complete"
+    // once the page has loaded.
+    std::function<void(const QByteArray &html, const QString &doneStatus)> LoadPage;
     // Empties the browser's address box.
     std::function<void()> ClearAddress;
 
 private:
+    void build(const QByteArray &text, const QString &doneStatus);
+
     TSessionState &state;
     TPureTextBuffer &memo;
     TWindowActions &w;
+    QByteArray shownText;  // the article shown last, as captured
+    bool shownHtml = false;
+    QString shownTitle;
 };
 
 } // namespace trevant

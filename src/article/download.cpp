@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 
 namespace trevant {
 
@@ -30,7 +31,7 @@ TArticleDownload::TArticleDownload(TSessionState &state, TWindowActions &window,
 {
     settle.setSingleShot(true);
     QObject::connect(&settle, &QTimer::timeout, [this] {
-        if (loop && screenSettled())
+        if (loop && !waitingFor && screenSettled())
             loop->exit(wtReady);
     });
     sinceData.start();
@@ -62,6 +63,15 @@ void TArticleDownload::DataArrived()
     sinceData.restart();
     if (!loop)
         return;
+    if (state.Downloading && state.CaptureCut) {
+        loop->exit(wtTooLarge);
+        return;
+    }
+    if (waitingFor) {
+        if (waitingFor())
+            loop->exit(wtReady);
+        return;
+    }
     if (state.ScreenReady && state.BBSState != stUnknown)
         loop->exit(wtReady);
     else if (state.ScreenReady)
@@ -86,11 +96,11 @@ void TArticleDownload::Quit()
         loop->exit(wtQuit);
 }
 
-TArticleDownload::TWait TArticleDownload::WaitScreenReady()
+TArticleDownload::TWait TArticleDownload::WaitScreenReady(std::function<bool()> until)
 {
     if (quitting)
         return wtQuit;
-    if (screenSettled())
+    if (until ? until() : screenSettled())
         return wtReady;
     if (!abortReason.isEmpty())
         return wtAborted;
@@ -101,13 +111,60 @@ TArticleDownload::TWait TArticleDownload::WaitScreenReady()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &wait,
                      [&wait] { wait.exit(wtQuit); });
     timeout.start(PageTimeoutMs);
-    if (state.ScreenReady)
+    if (!until && state.ScreenReady)
         settle.start(std::max<qint64>(0, SettleMs - sinceData.elapsed()));
     loop = &wait;
+    waitingFor = std::move(until);
     const int result = wait.exec();
     loop = nullptr;
+    waitingFor = nullptr;
     settle.stop();
     return TWait(result);
+}
+
+TArticleDownload::TWait TArticleDownload::goToStart(bool &partial)
+{
+    partial = false;
+    if (state.BBSState == stArticleEnd) {
+        // At the end the reader takes no paging keys: back to the list,
+        // where the cursor stays on the article, and in again.
+        if (!keys.LeaveArticle || !keys.OpenArticle) {
+            partial = true;
+            return wtReady;
+        }
+        status(QStringLiteral("回到文章开头…"));
+        keys.LeaveArticle();
+        TWait ended = WaitScreenReady([this] { return state.BBSState == stArticleList; });
+        if (ended != wtReady)
+            return ended;
+        state.ScreenReady = false;
+        keys.OpenArticle();
+        ended = WaitScreenReady();
+        if (ended == wtReady && !state.AtArticleStart)
+            partial = true;
+        return ended;
+    }
+    // The reader's "beginning" key; readers that take it as "page up"
+    // get there a page at a time.
+    for (int i = 0; i < MaxPages && !state.AtArticleStart && keys.FirstPage; ++i) {
+        status(QStringLiteral("回到文章开头…"));
+        const QByteArray top = state.TopRow;
+        state.ScreenReady = false;
+        keys.FirstPage();
+        const TWait ended = WaitScreenReady();
+        if (ended == wtTimeout) {
+            // The BBS does not take the key: go on from the page shown.
+            state.ScreenReady = true;
+            break;
+        }
+        if (ended != wtReady)
+            return ended;
+        // Gone elsewhere, or as far back as the key goes.
+        if ((!isReaderState(state.BBSState) && state.BBSState != stArticleEnd) || state.TopRow == top)
+            break;
+    }
+    partial = !state.AtArticleStart;
+    return wtReady;
 }
 
 void TArticleDownload::btDownloadAllClick()
@@ -132,49 +189,58 @@ void TArticleDownload::btDownloadAllClick()
         keys.OpenArticle();
     }
     TWait ended = WaitScreenReady();
+    bool partial = false;
+    if (ended == wtReady && !state.AtArticleStart)
+        ended = goToStart(partial);
     if (ended != wtReady) {
-        finish(0, ended);
-        return;
-    }
-    if (state.BBSState == stArticleEnd) {
-        // A one-page article: it is all on the pure-text page already.
-        view.btLoadFromMemoClick();
-        w.ShowPage(pgHTML);
-        status(QStringLiteral("下载完成，共 1 页"));
         running = false;
+        if (ended != wtQuit)
+            status(ended == wtAborted ? QStringLiteral("下载中断：") + abortReason
+                                      : QStringLiteral("下载中断：等待文章超时"));
         return;
     }
-    if (state.BBSState != stMoreBelow && state.BBSState != stReading) {
+    if (state.BBSState != stArticleEnd && !isReaderState(state.BBSState)) {
         status(QStringLiteral("不在文章中，无法下载全文"));
         running = false;
         return;
     }
 
+    // The page on the screen is the first one captured; the watcher joins
+    // every page after it.
+    ++state.DownloadSerial;
+    state.CaptureText = memo.Text();
+    state.CaptureCut = false;
+    state.CapturedPages = 1;
     state.Downloading = true;
-    state.CaptureText.clear();
-    int pages = 1;
+    int asked = 1;
     while (isReaderState(state.BBSState)) {
         if (!state.Downloading) { // ended elsewhere (a page shown meanwhile)
             ended = wtAborted;
             abortReason = QStringLiteral("另一页面已显示");
             break;
         }
-        if (pages >= MaxPages) {
+        if (state.CaptureCut) {
+            ended = wtTooLarge;
+            break;
+        }
+        if (asked >= MaxPages) {
             ended = wtCapped;
             break;
         }
-        ++pages;
-        status(ProgressText(pages));
+        ++asked;
+        status(ProgressText(state.CapturedPages + 1));
         state.ScreenReady = false;
         keys.NextPage();
         ended = WaitScreenReady();
         if (ended != wtReady)
             break;
     }
-    finish(pages, ended);
+    if (ended == wtReady && state.CaptureCut)
+        ended = wtTooLarge;
+    finish(ended, partial);
 }
 
-void TArticleDownload::finish(int pages, TWait ended)
+void TArticleDownload::finish(TWait ended, bool partial)
 {
     running = false;
     if (ended == wtQuit) {
@@ -182,30 +248,44 @@ void TArticleDownload::finish(int pages, TWait ended)
         state.CaptureText.clear();
         return;
     }
-    if (pages == 0) {
-        // Nothing was collected: the wait for the first screen failed.
-        status(ended == wtAborted ? QStringLiteral("下载中断：") + abortReason
-                                  : QStringLiteral("下载中断：等待文章超时"));
-        return;
+    const int pages = state.CapturedPages;
+    QString text;
+    switch (ended) {
+    case wtReady:
+        text = partial ? QStringLiteral("下载结束，共 %1 页，但未能回到文章开头，开头部分缺失").arg(pages)
+                       : QStringLiteral("下载完成，共 %1 页").arg(pages);
+        break;
+    case wtAborted:
+        text = QStringLiteral("下载中断：%1，已取得 %2 页").arg(abortReason).arg(pages);
+        break;
+    case wtCapped:
+        text = QStringLiteral("下载停止：已达 %1 页上限").arg(MaxPages);
+        break;
+    case wtTooLarge:
+        text = QStringLiteral("下载停止：文章超过 %1，只保留了前 %2 页")
+                   .arg(QLocale::c().formattedDataSize(state.CaptureLimit, 0, QLocale::DataSizeTraditionalFormat))
+                   .arg(pages);
+        break;
+    default:
+        text = QStringLiteral("下载中断：第 %1 页等待超时，已取得 %2 页").arg(pages + 1).arg(pages);
+        break;
     }
-    // What arrived is kept, also when the download could not finish.
+    if (partial && ended != wtReady)
+        text += QStringLiteral("；未能回到文章开头，开头部分缺失");
+    const bool whole = ended == wtReady && !partial;
+
+    // What arrived is kept, also when the download could not finish. Each
+    // line ends CR LF, so blank lines stay blank on the page.
     state.HTMLArticle = IsHTMLArticle(state.CaptureText.left(state.CaptureText.size() / 5),
                                       state.HTMLTagList);
-    ReplaceAllSafe(state.CaptureText, "\n\r", "\n");
+    NormalizeLineEnds(state.CaptureText);
     memo.SetText(state.CaptureText);
-    view.ShowArticlePage(state.CaptureText);
+    memo.SetArticleKind(state.HTMLArticle);
+    status(text);
+    view.ShowArticlePage(state.CaptureText, whole ? QString() : text);
     w.ShowPage(pgHTML);
     state.CaptureText.clear();
     state.Downloading = false;
-
-    if (ended == wtReady)
-        status(QStringLiteral("下载完成，共 %1 页").arg(pages));
-    else if (ended == wtAborted)
-        status(QStringLiteral("下载中断：%1，已取得 %2 页").arg(abortReason).arg(pages - 1));
-    else if (ended == wtCapped)
-        status(QStringLiteral("下载停止：已达 %1 页上限").arg(MaxPages));
-    else
-        status(QStringLiteral("下载中断：第 %1 页等待超时，已取得 %2 页").arg(pages).arg(pages - 1));
 }
 
 } // namespace trevant

@@ -21,7 +21,11 @@ void TPureTextBuffer::pullView()
     if (!pendingView)
         return;
     auto read = std::exchange(pendingView, nullptr);
-    text = read();
+    // The user's text in place of what the view showed; what arrived
+    // since stays after it.
+    const QByteArray after = text.mid(std::min(pendingShown, text.size()));
+    text = read() + after;
+    articleKind.reset();
     // The keyword scan starts over on the edited text.
     scannedRevision = ~uint64_t(0);
 }
@@ -41,6 +45,9 @@ qsizetype TPureTextBuffer::Size()
 void TPureTextBuffer::Append(QByteArrayView bytes)
 {
     pullView();
+    if (bytes.isEmpty())
+        return;
+    articleKind.reset();
     text.append(bytes);
     if (text.size() <= MaxBytes)
         return;
@@ -56,6 +63,7 @@ void TPureTextBuffer::SetText(const QByteArray &t)
 {
     pendingView = nullptr;
     text = t;
+    articleKind.reset();
     ++revision;
 }
 
@@ -65,34 +73,37 @@ void TPureTextBuffer::Truncate(qsizetype n)
     if (n < 0 || n >= text.size())
         return;
     text.truncate(n);
+    articleKind.reset();
     ++revision;
 }
 
-void TPureTextBuffer::ViewEdited(std::function<QByteArray()> readView)
+void TPureTextBuffer::ViewEdited(qsizetype shownBytes, std::function<QByteArray()> readView)
 {
+    if (!pendingView)
+        pendingShown = shownBytes;
     pendingView = std::move(readView);
+}
+
+void TPureTextBuffer::SetArticleKind(bool htmlArticle)
+{
+    pullView();
+    articleKind = htmlArticle;
 }
 
 bool TPureTextBuffer::HasKeyword(const TKeywordList &keywords)
 {
     pullView();
-    if (scannedRevision != revision || scannedWith != keywords || scannedTo > text.size()) {
+    if (!scan || scannedRevision != revision || scan->Keywords() != keywords
+        || scannedTo > text.size()) {
+        scan.emplace(keywords);
         scannedRevision = revision;
-        scannedWith = keywords;
         scannedTo = 0;
-        found = false;
     }
-    if (found || scannedTo == text.size())
-        return found;
-    qsizetype longest = 0;
-    for (const QByteArray &k : keywords)
-        longest = std::max(longest, k.size());
-    // Search the new bytes and enough before them to catch a keyword that
-    // straddles the old end.
-    const qsizetype from = std::max<qsizetype>(0, scannedTo - std::max<qsizetype>(0, longest - 1));
-    found = IsHTMLArticle(text.sliced(from), keywords);
-    scannedTo = text.size();
-    return found;
+    if (scannedTo < text.size()) {
+        scan->Feed(QByteArrayView(text).sliced(scannedTo));
+        scannedTo = text.size();
+    }
+    return scan->Found();
 }
 
 void StripPureText(QByteArray &text)

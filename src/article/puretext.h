@@ -11,8 +11,10 @@
 // costs no more per block at its end than at its start.
 //
 // The view may be edited by the user. It then tells the buffer so
-// (ViewEdited); the edited text replaces the bytes the next time anyone
-// uses the buffer, so every reader sees what the user sees.
+// (ViewEdited), with how many of the buffer's bytes the view showed; the
+// edited text replaces those bytes the next time anyone uses the buffer,
+// and what arrived after them stays, so every reader sees what the user
+// sees and nothing received is lost.
 
 #include "article/articlepage.h"
 
@@ -21,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace trevant {
 
@@ -41,15 +44,21 @@ public:
     // so a view knows to reload instead of appending the tail.
     uint64_t Revision() const { return revision; }
 
-    // The user edited the view: readView() gives its text, read at the
-    // next use of the buffer. The revision is not raised for it, as the
-    // view holds that text already.
-    void ViewEdited(std::function<QByteArray()> readView);
+    // The user edited the view, which showed the first `shownBytes` bytes:
+    // readView() gives its text, read at the next use of the buffer, and
+    // takes the place of those bytes. The revision is not raised for it,
+    // as the view holds that text already.
+    void ViewEdited(qsizetype shownBytes, std::function<QByteArray()> readView);
 
     // True when a browser keyword occurs in the text (as IsHTMLArticle).
     // Only the bytes appended since the last call are searched, so asking
     // after every block stays linear in the text.
     bool HasKeyword(const TKeywordList &keywords);
+
+    // Whether this very text is an HTML article, as decided by whoever put
+    // it here (the whole-article download); forgotten at any change.
+    void SetArticleKind(bool htmlArticle);
+    std::optional<bool> ArticleKind() const { return articleKind; }
 
 private:
     void pullView();
@@ -57,11 +66,12 @@ private:
     QByteArray text;
     uint64_t revision = 0;
     std::function<QByteArray()> pendingView;
-    // The keyword scan: the list it ran with, how far it got, its answer.
-    TKeywordList scannedWith;
+    qsizetype pendingShown = 0;
+    // The keyword scan, how far it got and on which revision.
+    std::optional<TKeywordScan> scan;
     qsizetype scannedTo = 0;
     uint64_t scannedRevision = ~uint64_t(0);
-    bool found = false;
+    std::optional<bool> articleKind;
 };
 
 // Strips escape sequences from captured text: LF CR becomes CR LF (a pair

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,25 @@ namespace trevant {
 namespace {
 
 const QString FileFilter = QStringLiteral("纯文本(*.txt);;全部(*)");
+
+// How many leading bytes of a GBK text are whole characters: all of it,
+// or all but a lead byte at its very end. `from` is a character's start.
+qsizetype CompleteGbkPrefix(const QByteArray &text, qsizetype from = 0)
+{
+    qsizetype i = from;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x81 && c <= 0xFE) {
+            if (i + 1 >= n)
+                return i;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return n;
+}
 
 // A text file of this size or more is not a text to read on this page.
 constexpr qint64 MaxFileSize = 64 << 20;
@@ -43,7 +63,19 @@ void warn(QWidget *parent, const QString &text)
 
 } // namespace
 
-TPureTextPage::TPureTextPage(QWidget *parent) : QWidget(parent)
+TPureTextPage::TPureTextPage(QWidget *parent)
+    : TPureTextPage(std::make_unique<TPureTextBuffer>(), nullptr, parent)
+{
+}
+
+TPureTextPage::TPureTextPage(TPureTextBuffer &shown, QWidget *parent)
+    : TPureTextPage(nullptr, &shown, parent)
+{
+}
+
+TPureTextPage::TPureTextPage(std::unique_ptr<TPureTextBuffer> own, TPureTextBuffer *shown,
+                             QWidget *parent)
+    : QWidget(parent), ownBuffer(std::move(own)), buffer(shown ? *shown : *ownBuffer)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,8 +106,11 @@ TPureTextPage::TPureTextPage(QWidget *parent) : QWidget(parent)
     meBuffer->setAccessibleName(QStringLiteral("纯文本"));
     meBuffer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     meBuffer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Glyphs placed by the font's own widths, not each rounded to a whole
+    // pixel, so that a Chinese character stays exactly two letters wide.
+    meBuffer->document()->setUseDesignMetrics(true);
     layout->addWidget(meBuffer, 1);
-    SetTextFont(QStringLiteral("WenQuanYi Zen Hei"), 10);
+    SetTextFont(DefaultFont, 10);
 
     connect(ToolbarButton977, &QToolButton::clicked, this, [this] { ToolbarButton977Click(); });
     connect(ToolbarButton979, &QToolButton::clicked, this, [this] { ToolbarButton979Click(); });
@@ -107,7 +142,11 @@ void TPureTextPage::hideEvent(QHideEvent *event)
 void TPureTextPage::SyncView()
 {
     const QByteArray &text = buffer.Text();
-    if (shownRevision == buffer.Revision() && shownBytes == text.size())
+    const bool sameText = shownRevision == buffer.Revision() && shownBytes <= text.size();
+    // Whole characters only: a character cut by the end of what has
+    // arrived shows with the next batch.
+    const qsizetype upTo = CompleteGbkPrefix(text, sameText ? shownBytes : 0);
+    if (sameText && shownBytes == upTo)
         return;
     syncing = true;
     // What arrives is not the user's editing: it goes in without an undo
@@ -115,15 +154,14 @@ void TPureTextPage::SyncView()
     meBuffer->setUndoRedoEnabled(false);
     QScrollBar *bar = meBuffer->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    if (shownRevision != buffer.Revision() || shownBytes > text.size()) {
-        decoder.resetState();
-        meBuffer->setPlainText(forView(decoder.decode(text)));
-    } else {
+    if (!sameText) {
+        meBuffer->setPlainText(forView(gbk::decode(text.constData(), upTo)));
+    } else if (upTo > shownBytes) {
         QTextCursor end(meBuffer->document());
         end.movePosition(QTextCursor::End);
-        end.insertText(forView(decoder.decode(QByteArrayView(text).sliced(shownBytes))));
+        end.insertText(forView(gbk::decode(text.constData() + shownBytes, upTo - shownBytes)));
     }
-    shownBytes = text.size();
+    shownBytes = upTo;
     shownRevision = buffer.Revision();
     // A reader at the end keeps following the new text.
     if (atEnd)
@@ -136,13 +174,12 @@ void TPureTextPage::viewEdited()
 {
     if (syncing)
         return;
-    buffer.ViewEdited([this] {
+    buffer.ViewEdited(shownBytes, [this] {
         QString t = meBuffer->toPlainText();
         t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         const QByteArray bytes = gbk::encode(t);
-        // The box shows this text already.
+        // The box shows this text already; what arrived after it follows.
         shownBytes = bytes.size();
-        decoder.resetState();
         return bytes;
     });
 }
@@ -184,13 +221,10 @@ bool TPureTextPage::OpenFile(const QString &fileName)
 
 bool TPureTextPage::SaveFile(const QString &fileName)
 {
-    SyncView();
-    QString text = meBuffer->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    if (!text.isEmpty())
-        text += QStringLiteral("\r\n");
+    // The bytes as they are: what the BBS sent, with the user's edits.
+    const QByteArray &bytes = buffer.Text();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(gbk::encode(text)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         warn(this, QStringLiteral("无法保存文件 %1：%2").arg(fileName, file.errorString()));
         return false;
     }
@@ -233,7 +267,9 @@ int TPureTextPage::FontSize() const
 
 void TPureTextPage::SetTextFont(const QString &name, int size)
 {
-    cbFont->setCurrentFont(QFont(name));
+    // The proportional font earlier versions started with gives way to
+    // the fixed-pitch default; a font the user chose stays.
+    cbFont->setCurrentFont(QFont(name == OldDefaultFont ? DefaultFont : name));
     CSpinEdit1->setValue(size);
     applyFont();
 }

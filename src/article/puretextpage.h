@@ -7,9 +7,10 @@
 
 #include "article/puretext.h"
 
-#include <QStringDecoder>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 class QFontComboBox;
 class QPlainTextEdit;
@@ -23,7 +24,12 @@ class TPureTextPage : public QWidget
 {
     Q_OBJECT
 public:
+    // A page with a buffer of its own.
     explicit TPureTextPage(QWidget *parent = nullptr);
+    // A page that shows a buffer kept elsewhere (the window's, which
+    // collects the text before the page is first shown); it must outlive
+    // the page.
+    explicit TPureTextPage(TPureTextBuffer &shown, QWidget *parent = nullptr);
 
     TPureTextBuffer &Buffer() { return buffer; }
     // Brings the text box up to date with the buffer.
@@ -44,6 +50,10 @@ public:
     QString FontName() const;
     int FontSize() const;
     void SetTextFont(const QString &name, int size);
+    // The font the page starts with: Latin letters of one width and
+    // Chinese characters of two, so that 80-column text lines up.
+    static inline const QString DefaultFont = QStringLiteral("WenQuanYi Zen Hei Mono");
+    static inline const QString OldDefaultFont = QStringLiteral("WenQuanYi Zen Hei");
 
     QToolBar *Toolbar973 = nullptr;
     QToolButton *ToolbarButton977 = nullptr, *ToolbarButton979 = nullptr,
@@ -57,15 +67,16 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    TPureTextPage(std::unique_ptr<TPureTextBuffer> own, TPureTextBuffer *shown, QWidget *parent);
     void applyFont();
     void viewEdited();
 
-    TPureTextBuffer buffer;
-    // What the text box shows: the buffer up to shownBytes, of revision
-    // shownRevision; the decoder holds a character split by the last batch.
+    std::unique_ptr<TPureTextBuffer> ownBuffer;
+    TPureTextBuffer &buffer;
+    // What the text box shows: the buffer up to shownBytes (whole
+    // characters), of revision shownRevision.
     qsizetype shownBytes = 0;
     uint64_t shownRevision = ~uint64_t(0);
-    QStringDecoder decoder{"GBK"};
     bool syncing = false;
     QTimer batch;
 };

@@ -147,6 +147,32 @@ void StripAnsi(QByteArray &text)
     });
 }
 
+void NormalizeLineEnds(QByteArray &text)
+{
+    const qsizetype n = text.size();
+    qsizetype lfs = 0;
+    for (const char c : std::as_const(text))
+        lfs += c == '\n';
+    if (lfs == 0)
+        return;
+    QByteArray out;
+    out.reserve(n + lfs);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            out.append("\r\n");
+            if (i + 1 < n && text[i + 1] == '\r')
+                ++i;
+        } else if (c == '\r' && i + 1 < n && text[i + 1] == '\n') {
+            out.append("\r\n");
+            ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    text = std::move(out);
+}
+
 void EscapeHtml(QByteArray &text)
 {
     qsizetype extra = 0;

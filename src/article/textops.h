@@ -74,6 +74,12 @@ TReplaceStatus ReplaceAllUnlessTag(QByteArray &text, QByteArrayView pattern,
 // it, and everything after that sequence, stays as it is.
 void StripAnsi(QByteArray &text);
 
+// Makes every line end CR LF, in one pass from the left: a pair LF CR or
+// CR LF is one line end, a lone LF another; a lone CR stays as it is. A
+// blank line so stays a blank line through the page builder, which
+// collapses runs of LF.
+void NormalizeLineEnds(QByteArray &text);
+
 // Writes the text's own "<", ">" and "&" as "&lt;", "&gt;" and "&amp;", so
 // that a browser shows them as they are instead of reading markup.
 void EscapeHtml(QByteArray &text);

@@ -76,33 +76,33 @@ QByteArray withFinalNewline(QByteArray body)
 } // namespace
 
 ContentStore::ContentStore(const QString &dir)
-    : m_dir(QDir(dir).absolutePath())
+    : folder(QDir(dir).absolutePath())
 {
 }
 
 QString ContentStore::filesDir() const
 {
-    return m_dir + QStringLiteral("/files");
+    return folder + QStringLiteral("/files");
 }
 
 QString ContentStore::uploadsDir() const
 {
-    return m_dir + QStringLiteral("/uploads");
+    return folder + QStringLiteral("/uploads");
 }
 
 QString ContentStore::boardDir(const QByteArray &board) const
 {
-    return m_dir + QStringLiteral("/boards/") + QString::fromLatin1(board);
+    return folder + QStringLiteral("/boards/") + QString::fromLatin1(board);
 }
 
 QString ContentStore::mailDir(const QByteArray &user) const
 {
-    return m_dir + QStringLiteral("/mail/") + QString::fromLatin1(user);
+    return folder + QStringLiteral("/mail/") + QString::fromLatin1(user);
 }
 
 QByteArray ContentStore::stationName()
 {
-    return G("Trevant 演示站");
+    return "Trevant 演示站"_gbk;
 }
 
 bool ContentStore::validName(const QByteArray &name)
@@ -117,16 +117,19 @@ bool ContentStore::validName(const QByteArray &name)
 
 bool ContentStore::open(QString *error)
 {
-    if (!QDir().mkpath(m_dir)) {
-        *error = QStringLiteral("cannot create the content folder %1").arg(m_dir);
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create the content folder %1").arg(folder);
         return false;
     }
-    if (!QFileInfo::exists(m_dir + QStringLiteral("/boards.txt")) && !writeSeed(m_dir, error))
+    if (!QFileInfo::exists(folder + QStringLiteral("/boards.txt")) && !writeSeed(folder, error))
+        return false;
+    const QString accountsFile = folder + QStringLiteral("/accounts.txt");
+    if (!QFileInfo::exists(accountsFile) && !writeSeedAccounts(accountsFile, error))
         return false;
     for (const QString &sub : {QStringLiteral("/files"), QStringLiteral("/uploads"),
                                QStringLiteral("/mail/guest"), QStringLiteral("/boards")}) {
-        if (!QDir().mkpath(m_dir + sub)) {
-            *error = QStringLiteral("cannot create %1").arg(m_dir + sub);
+        if (!QDir().mkpath(folder + sub)) {
+            *error = QStringLiteral("cannot create %1").arg(folder + sub);
             return false;
         }
     }
@@ -140,16 +143,17 @@ bool ContentStore::open(QString *error)
 
 bool ContentStore::load(QString *error)
 {
-    m_categories.clear();
-    m_boards.clear();
-    m_articles.clear();
-    for (const QList<QByteArray> &row : readTable(m_dir + QStringLiteral("/categories.txt"))) {
+    categoryList.clear();
+    boardList.clear();
+    accountList.clear();
+    articleLists.clear();
+    for (const QList<QByteArray> &row : readTable(folder + QStringLiteral("/categories.txt"))) {
         const QByteArray key = field(row, 0);
         if (key.isEmpty() || key.size() > 2)
             continue;
-        m_categories << Category{key, field(row, 1), field(row, 2)};
+        categoryList << Category{key, field(row, 1), field(row, 2)};
     }
-    for (const QList<QByteArray> &row : readTable(m_dir + QStringLiteral("/boards.txt"))) {
+    for (const QList<QByteArray> &row : readTable(folder + QStringLiteral("/boards.txt"))) {
         Board b{field(row, 0), field(row, 1), field(row, 2), field(row, 3), field(row, 4)};
         if (!validName(b.name) || board(b.name))
             continue;
@@ -157,19 +161,56 @@ bool ContentStore::load(QString *error)
             b.manager = "SYSOP";
         if (!QDir().mkpath(boardDir(b.name)))
             continue;
-        m_boards << b;
+        boardList << b;
     }
-    if (m_boards.isEmpty()) {
-        *error = QStringLiteral("%1/boards.txt names no usable board").arg(m_dir);
+    if (boardList.isEmpty()) {
+        *error = QStringLiteral("%1/boards.txt names no usable board").arg(folder);
         return false;
     }
+    for (const QList<QByteArray> &row : readTable(folder + QStringLiteral("/accounts.txt"))) {
+        Account a{field(row, 0), field(row, 1), field(row, 2)};
+        // guest, new and SYSOP mean something else at the prompt.
+        if (!validName(a.name) || a.name.size() > MaxAccountName || a.password.isEmpty()
+            || userName(a.name) != QByteArray() || a.name.compare("new", Qt::CaseInsensitive) == 0)
+            continue;
+        if (a.nick.isEmpty())
+            a.nick = a.name;
+        accountList << a;
+    }
     return true;
+}
+
+const Account *ContentStore::account(const QByteArray &name) const
+{
+    for (const Account &a : accountList)
+        if (a.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &a;
+    return nullptr;
+}
+
+bool ContentStore::passwordMatches(const Account &account, const QByteArray &password)
+{
+    const QByteArray &want = account.password;
+    unsigned char differ = want.size() == password.size() ? 0 : 1;
+    for (qsizetype i = 0; i < password.size(); ++i)
+        differ |= static_cast<unsigned char>(password[i] ^ want[i % std::max<qsizetype>(1, want.size())]);
+    return differ == 0;
+}
+
+QByteArray ContentStore::userName(const QByteArray &typed) const
+{
+    if (typed.compare("guest", Qt::CaseInsensitive) == 0)
+        return "guest";
+    if (typed.compare("sysop", Qt::CaseInsensitive) == 0)
+        return "SYSOP";
+    const Account *a = account(typed);
+    return a ? a->name : QByteArray();
 }
 
 QList<Board> ContentStore::boardsIn(const QByteArray &categoryKey) const
 {
     QList<Board> list;
-    for (const Board &b : m_boards)
+    for (const Board &b : boardList)
         if (b.category == categoryKey)
             list << b;
     return list;
@@ -177,7 +218,7 @@ QList<Board> ContentStore::boardsIn(const QByteArray &categoryKey) const
 
 const Board *ContentStore::board(const QByteArray &name) const
 {
-    for (const Board &b : m_boards)
+    for (const Board &b : boardList)
         if (b.name.compare(name, Qt::CaseInsensitive) == 0)
             return &b;
     return nullptr;
@@ -190,8 +231,8 @@ const QList<Entry> &ContentStore::articles(const QByteArray &boardName)
 
 QList<Entry> &ContentStore::articleList(const QByteArray &boardName)
 {
-    auto it = m_articles.find(boardName);
-    if (it != m_articles.end())
+    auto it = articleLists.find(boardName);
+    if (it != articleLists.end())
         return *it;
     QList<Entry> list;
     if (board(boardName)) {
@@ -204,7 +245,7 @@ QList<Entry> &ContentStore::articleList(const QByteArray &boardName)
             list << e;
         }
     }
-    return *m_articles.insert(boardName, list);
+    return *articleLists.insert(boardName, list);
 }
 
 QByteArray ContentStore::readArticle(const QByteArray &boardName, const QString &file) const
@@ -326,15 +367,14 @@ bool ContentStore::writeAtomically(const QString &path, const QByteArray &bytes,
 
 QByteArray ContentStore::stationLine(const QDateTime &when)
 {
-    static const char *const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
     const QDate d = when.date();
     const QString text = QStringLiteral("%1年%2月%3日%4 星期%5")
                              .arg(d.year())
                              .arg(d.month(), 2, 10, QLatin1Char('0'))
                              .arg(d.day(), 2, 10, QLatin1Char('0'))
                              .arg(when.time().toString(QStringLiteral("HH:mm:ss")))
-                             .arg(QString::fromUtf8(weekdays[d.dayOfWeek() - 1]));
-    return G(text);
+                             .arg(QStringLiteral("一二三四五六日").at(d.dayOfWeek() - 1));
+    return toGbk(text);
 }
 
 QByteArray ContentStore::articleText(const QByteArray &board, const QByteArray &author,
@@ -343,13 +383,13 @@ QByteArray ContentStore::articleText(const QByteArray &board, const QByteArray &
                                      const QByteArray &from)
 {
     QByteArray t;
-    t += G("发信人: ") + author + " (" + nick + G("), 信区: ") + board + '\n';
-    t += G("标  题: ") + title + '\n';
-    t += G("发信站: ") + stationName() + " (" + stationLine(when) + G("), 站内信件\n");
+    t += "发信人: "_gbk + author + " (" + nick + "), 信区: "_gbk + board + '\n';
+    t += "标  题: "_gbk + title + '\n';
+    t += "发信站: "_gbk + stationName() + " (" + stationLine(when) + "), 站内信件\n"_gbk;
     t += '\n';
     t += withFinalNewline(body);
     t += "--\n";
-    t += "\x1b[m\x1b[1;36m" + G("※ 来源:·") + stationName() + ' ' + from + G("·[FROM: ") + from
+    t += "\x1b[m\x1b[1;36m" + "※ 来源:·"_gbk + stationName() + ' ' + from + "·[FROM: "_gbk + from
         + "]\x1b[m\n";
     return t;
 }
@@ -359,10 +399,10 @@ QByteArray ContentStore::mailText(const QByteArray &author, const QByteArray &ni
                                   const QByteArray &body, const QByteArray &from)
 {
     QByteArray t;
-    t += G("寄信人: ") + author + " (" + nick + ")\n";
-    t += G("标  题: ") + title + '\n';
-    t += G("发信站: ") + stationName() + " (" + stationLine(when) + ")\n";
-    t += G("来  源: ") + from + '\n';
+    t += "寄信人: "_gbk + author + " (" + nick + ")\n";
+    t += "标  题: "_gbk + title + '\n';
+    t += "发信站: "_gbk + stationName() + " (" + stationLine(when) + ")\n";
+    t += "来  源: "_gbk + from + '\n';
     t += '\n';
     t += withFinalNewline(body);
     t += "--\n";
@@ -379,9 +419,9 @@ Entry ContentStore::parseHeader(const QByteArray &text)
             l.chop(1);
         return l;
     };
-    static const QByteArray sender = G("发信人: ");
-    static const QByteArray mailer = G("寄信人: ");
-    static const QByteArray titleTag = G("标  题: ");
+    static const QByteArray sender = "发信人: "_gbk;
+    static const QByteArray mailer = "寄信人: "_gbk;
+    static const QByteArray titleTag = "标  题: "_gbk;
     QByteArray first = line(0);
     for (const QByteArray &tag : {sender, mailer}) {
         if (first.startsWith(tag)) {

@@ -6,6 +6,10 @@
 //   boards.txt            NAME <TAB> CATEGORY-KEY <TAB> CLASS <TAB> TITLE <TAB> MANAGER
 //   boards/NAME/NNNNNN.txt   articles, numbered in posting order
 //   mail/USER/NNNNNN.new     unread mail; renamed to NNNNNN.txt once read
+//   accounts.txt          NAME <TAB> PASSWORD <TAB> NICK, the accounts that log
+//                         in with a password (guest needs none); made with
+//                         one account, test, and a random password when
+//                         missing, readable by its owner only
 //   files/                files offered for ZModem download
 //   uploads/              files received by ZModem
 //
@@ -41,6 +45,13 @@ struct Board {
     QByteArray manager;  // ASCII user name
 };
 
+// An account that logs in with a password.
+struct Account {
+    QByteArray name;     // ASCII, at most MaxAccountName bytes
+    QByteArray password; // as typed at the prompt
+    QByteArray nick;     // GBK, shown in posts and mail
+};
+
 // One article or mail as a list shows it.
 struct Entry {
     QString file;        // file name inside its folder
@@ -55,6 +66,7 @@ class ContentStore
 public:
     static constexpr qint64 MaxReadBytes = 1024 * 1024;
     static constexpr int MaxNameLength = 20;
+    static constexpr int MaxAccountName = 12;
 
     explicit ContentStore(const QString &dir);
 
@@ -63,14 +75,14 @@ public:
     // message, when the folder cannot be used.
     bool open(QString *error);
 
-    QString dir() const { return m_dir; }
+    QString dir() const { return folder; }
     QString filesDir() const;
     QString uploadsDir() const;
 
     static bool validName(const QByteArray &name);
 
-    const QList<Category> &categories() const { return m_categories; }
-    const QList<Board> &boards() const { return m_boards; }
+    const QList<Category> &categories() const { return categoryList; }
+    const QList<Board> &boards() const { return boardList; }
     QList<Board> boardsIn(const QByteArray &categoryKey) const;
     const Board *board(const QByteArray &name) const;
 
@@ -93,6 +105,16 @@ public:
     bool sendMail(const QByteArray &to, const QByteArray &from, const QByteArray &nick,
                   const QByteArray &title, const QByteArray &body, const QByteArray &origin,
                   QString *error);
+
+    const QList<Account> &accounts() const { return accountList; }
+    // The account of that name, in any case; null when there is none.
+    const Account *account(const QByteArray &name) const;
+    // Whether the password is the account's, compared in a time that does
+    // not depend on where they differ.
+    static bool passwordMatches(const Account &account, const QByteArray &password);
+    // The name as the station spells it (guest, SYSOP or an account's), or
+    // empty when no user of that name has a mailbox here.
+    QByteArray userName(const QByteArray &typed) const;
 
     // Files offered for download (names inside filesDir()), sorted.
     QStringList downloadFiles() const;
@@ -120,13 +142,17 @@ private:
     static int nextNumber(const QString &dir);
     static bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
-    QString m_dir;
-    QList<Category> m_categories;
-    QList<Board> m_boards;
-    QMap<QByteArray, QList<Entry>> m_articles; // filled on first use of a board
+    QString folder;
+    QList<Category> categoryList;
+    QList<Board> boardList;
+    QList<Account> accountList;
+    QMap<QByteArray, QList<Entry>> articleLists; // filled on first use of a board
 };
 
 // Writes the demonstration content into an empty folder.
 bool writeSeed(const QString &dir, QString *error);
+// Writes an accounts file with the account test and a random password,
+// readable by its owner only.
+bool writeSeedAccounts(const QString &path, QString *error);
 
 } // namespace trevant::demobbs

@@ -18,71 +18,72 @@ bool isColourSequence(const QByteArray &seq)
 
 } // namespace
 
-TextEditor::TextEditor(qsizetype maxBytes, int wrapWidth)
-    : m_wrap(std::max(wrapWidth, 38))
-    , m_max(std::max<qsizetype>(maxBytes, 1))
+TextEditor::TextEditor(qsizetype byteLimit, int wrapWidth, int lineLimit)
+    : wrap(std::max(wrapWidth, 38))
+    , maxBytes(std::max<qsizetype>(byteLimit, 1))
+    , maxLines(std::max(lineLimit, 1))
 {
-}
-
-qsizetype TextEditor::size() const
-{
-    qsizetype n = m_lines.size();
-    for (const QByteArray &l : m_lines)
-        n += l.size();
-    return n;
 }
 
 QByteArray TextEditor::text() const
 {
-    qsizetype last = m_lines.size();
-    while (last > 0 && m_lines[last - 1].isEmpty())
+    qsizetype last = textLines.size();
+    while (last > 0 && textLines[last - 1].isEmpty())
         --last;
     QByteArray out;
     for (qsizetype i = 0; i < last; ++i) {
         if (i)
             out += '\n';
-        out += m_lines[i];
+        out += textLines[i];
     }
     return out;
 }
 
 TextEditor::Change TextEditor::apply(const KeyEvent &key)
 {
-    if (m_pendingLead >= 0) {
-        const int lead = m_pendingLead;
-        m_pendingLead = -1;
-        if (key.isText() && key.ch >= 0x40 && key.ch != 0xff) {
+    if (pendingLead >= 0) {
+        const int lead = pendingLead;
+        pendingLead = -1;
+        if (key.key == Key::Char && isGbkPair(static_cast<unsigned char>(lead), key.ch)) {
             QByteArray pair;
             pair.append(char(lead)).append(char(key.ch));
             return insert(pair);
         }
-        // Not a trail byte: the lone lead byte is dropped and the key counts.
+        // A pair GBK does not hold is dropped whole; after a byte that is
+        // no trail byte, the lone lead byte is dropped and the key counts.
+        if (key.key == Key::Char && key.ch >= 0x40 && key.ch != 0x7f && key.ch != 0xff)
+            return Change::None;
     }
-    const QByteArray &line = m_lines[m_row];
+    const QByteArray &line = textLines[cursorRow];
     switch (key.key) {
     case Key::Char:
         if (key.ch >= 0x81 && key.ch <= 0xfe) {
-            m_pendingLead = key.ch;
+            pendingLead = key.ch;
             return Change::None;
         }
         if (key.ch >= 0x20 && key.ch < 0x7f)
             return insert(QByteArray(1, char(key.ch)));
         switch (key.ch) {
         case '\t': return insert("    ");
-        case ctrl('A'): return moveTo(m_row, 0);
-        case ctrl('E'): return moveTo(m_row, int(line.size()));
+        case ctrl('A'): return moveTo(cursorRow, 0);
+        case ctrl('E'): return moveTo(cursorRow, int(line.size()));
         case ctrl('D'): return deleteForward();
         case ctrl('K'):
-            m_lines[m_row].truncate(m_col);
+            byteCount -= textLines[cursorRow].size() - cursorCol;
+            textLines[cursorRow].truncate(cursorCol);
+            isFull = false;
             return Change::Line;
         case ctrl('Y'):
-            if (m_lines.size() == 1)
-                m_lines[0].clear();
-            else
-                m_lines.removeAt(m_row);
-            m_row = std::min(m_row, int(m_lines.size()) - 1);
-            m_col = 0;
-            m_full = false;
+            if (textLines.size() == 1) {
+                byteCount -= textLines[0].size();
+                textLines[0].clear();
+            } else {
+                byteCount -= textLines[cursorRow].size() + 1;
+                textLines.removeAt(cursorRow);
+            }
+            cursorRow = std::min(cursorRow, int(textLines.size()) - 1);
+            cursorCol = 0;
+            isFull = false;
             return Change::All;
         default: return Change::None;
         }
@@ -90,19 +91,20 @@ TextEditor::Change TextEditor::apply(const KeyEvent &key)
     case Key::Backspace: return backspace();
     case Key::Delete: return deleteForward();
     case Key::Left:
-        if (m_col > 0)
-            return moveTo(m_row, previousBoundary(m_row, m_col));
-        return m_row > 0 ? moveTo(m_row - 1, int(m_lines[m_row - 1].size())) : Change::None;
+        if (cursorCol > 0)
+            return moveTo(cursorRow, previousBoundary(cursorRow, cursorCol));
+        return cursorRow > 0 ? moveTo(cursorRow - 1, int(textLines[cursorRow - 1].size()))
+                             : Change::None;
     case Key::Right:
-        if (m_col < line.size())
-            return moveTo(m_row, m_col + int(unitLength(line, m_col)));
-        return m_row + 1 < m_lines.size() ? moveTo(m_row + 1, 0) : Change::None;
-    case Key::Up: return moveTo(m_row - 1, m_col);
-    case Key::Down: return moveTo(m_row + 1, m_col);
-    case Key::PageUp: return moveTo(m_row - m_page, m_col);
-    case Key::PageDown: return moveTo(m_row + m_page, m_col);
-    case Key::Home: return moveTo(m_row, 0);
-    case Key::End: return moveTo(m_row, int(line.size()));
+        if (cursorCol < line.size())
+            return moveTo(cursorRow, cursorCol + int(unitLength(line, cursorCol)));
+        return cursorRow + 1 < textLines.size() ? moveTo(cursorRow + 1, 0) : Change::None;
+    case Key::Up: return moveTo(cursorRow - 1, cursorCol);
+    case Key::Down: return moveTo(cursorRow + 1, cursorCol);
+    case Key::PageUp: return moveTo(cursorRow - pageRows, cursorCol);
+    case Key::PageDown: return moveTo(cursorRow + pageRows, cursorCol);
+    case Key::Home: return moveTo(cursorRow, 0);
+    case Key::End: return moveTo(cursorRow, int(line.size()));
     case Key::Sequence:
         return isColourSequence(key.seq) ? insert(key.seq) : Change::None;
     case Key::Insert: return Change::None;
@@ -112,101 +114,120 @@ TextEditor::Change TextEditor::apply(const KeyEvent &key)
 
 TextEditor::Change TextEditor::insert(const QByteArray &unit)
 {
-    // One more byte in reserve for the line break a wrap may add.
-    if (size() + unit.size() + 1 > m_max) {
-        m_full = true;
-        return Change::None;
-    }
-    m_full = false;
-    m_lines[m_row].insert(m_col, unit);
-    m_col += int(unit.size());
-    if (m_lines[m_row].size() <= m_wrap)
+    QByteArray &line = textLines[cursorRow];
+    // A line that grows past the wrap width breaks once (a unit is shorter
+    // than what stays on the line): one more byte and one more line.
+    const bool wraps = line.size() + unit.size() > wrap;
+    if (byteCount + unit.size() + 1 > maxBytes || (wraps && textLines.size() >= maxLines))
+        return refuse();
+    isFull = false;
+    line.insert(cursorCol, unit);
+    cursorCol += int(unit.size());
+    byteCount += unit.size();
+    if (!wraps)
         return Change::Line;
-    rewrap(m_row);
+    rewrap(cursorRow);
     return Change::All;
 }
 
 TextEditor::Change TextEditor::newline()
 {
-    if (size() + 1 > m_max) {
-        m_full = true;
-        return Change::None;
-    }
-    const QByteArray tail = m_lines[m_row].mid(m_col);
-    m_lines[m_row].truncate(m_col);
-    m_lines.insert(m_row + 1, tail);
-    ++m_row;
-    m_col = 0;
+    if (byteCount + 1 > maxBytes || textLines.size() >= maxLines)
+        return refuse();
+    const QByteArray tail = textLines[cursorRow].mid(cursorCol);
+    textLines[cursorRow].truncate(cursorCol);
+    textLines.insert(cursorRow + 1, tail);
+    ++byteCount;
+    ++cursorRow;
+    cursorCol = 0;
     return Change::All;
 }
 
 TextEditor::Change TextEditor::backspace()
 {
-    if (m_col > 0) {
-        const int prev = previousBoundary(m_row, m_col);
-        m_lines[m_row].remove(prev, m_col - prev);
-        m_col = prev;
-        m_full = false;
+    if (cursorCol > 0) {
+        const int prev = previousBoundary(cursorRow, cursorCol);
+        textLines[cursorRow].remove(prev, cursorCol - prev);
+        byteCount -= cursorCol - prev;
+        cursorCol = prev;
+        isFull = false;
         return Change::Line;
     }
-    if (m_row == 0)
+    if (cursorRow == 0)
         return Change::None;
-    const int joinAt = int(m_lines[m_row - 1].size());
-    m_lines[m_row - 1] += m_lines[m_row];
-    m_lines.removeAt(m_row);
-    --m_row;
-    m_col = joinAt;
-    rewrap(m_row);
-    m_full = false;
+    const int joinAt = int(textLines[cursorRow - 1].size());
+    join(cursorRow - 1);
+    --cursorRow;
+    cursorCol = joinAt;
+    rewrap(cursorRow);
     return Change::All;
 }
 
 TextEditor::Change TextEditor::deleteForward()
 {
-    QByteArray &line = m_lines[m_row];
-    if (m_col < line.size()) {
-        line.remove(m_col, unitLength(line, m_col));
-        m_full = false;
+    QByteArray &line = textLines[cursorRow];
+    if (cursorCol < line.size()) {
+        const qsizetype n = unitLength(line, cursorCol);
+        line.remove(cursorCol, n);
+        byteCount -= n;
+        isFull = false;
         return Change::Line;
     }
-    if (m_row + 1 >= m_lines.size())
+    if (cursorRow + 1 >= textLines.size())
         return Change::None;
-    line += m_lines[m_row + 1];
-    m_lines.removeAt(m_row + 1);
-    rewrap(m_row);
-    m_full = false;
+    join(cursorRow);
+    rewrap(cursorRow);
     return Change::All;
+}
+
+void TextEditor::join(int r)
+{
+    textLines[r] += textLines[r + 1];
+    textLines.removeAt(r + 1);
+    --byteCount;
+    isFull = false;
+}
+
+TextEditor::Change TextEditor::refuse()
+{
+    isFull = true;
+    return Change::None;
 }
 
 TextEditor::Change TextEditor::moveTo(int row, int col)
 {
-    m_row = std::clamp(row, 0, int(m_lines.size()) - 1);
-    m_col = boundaryAtOrBefore(m_row, std::clamp(col, 0, int(m_lines[m_row].size())));
+    cursorRow = std::clamp(row, 0, int(textLines.size()) - 1);
+    const QByteArray &line = textLines[cursorRow];
+    cursorCol = boundaryAtOrBefore(line, std::clamp(col, 0, int(line.size())));
     return Change::None;
 }
 
 void TextEditor::rewrap(int r)
 {
-    while (m_lines[r].size() > m_wrap) {
-        int split = boundaryAtOrBefore(r, m_wrap);
-        if (split == 0)
-            split = int(unitLength(m_lines[r], 0));
-        const QByteArray tail = m_lines[r].mid(split);
-        m_lines[r].truncate(split);
-        m_lines.insert(r + 1, tail);
-        if (m_row == r && m_col > split) {
-            m_row = r + 1;
-            m_col -= split;
-        } else if (m_row > r) {
-            ++m_row;
+    while (textLines[r].size() > wrap) {
+        const int split = breakAt(textLines[r]);
+        const QByteArray tail = textLines[r].mid(split);
+        textLines[r].truncate(split);
+        textLines.insert(r + 1, tail);
+        ++byteCount;
+        if (cursorRow == r && cursorCol > split) {
+            cursorRow = r + 1;
+            cursorCol -= split;
+        } else if (cursorRow > r) {
+            ++cursorRow;
         }
         ++r;
     }
 }
 
-int TextEditor::boundaryAtOrBefore(int r, int col) const
+int TextEditor::breakAt(const QByteArray &line) const
 {
-    const QByteArray &line = m_lines[r];
+    const int split = boundaryAtOrBefore(line, wrap);
+    return split > 0 ? split : int(unitLength(line, 0));
+}
+
+int TextEditor::boundaryAtOrBefore(const QByteArray &line, int col)
+{
     qsizetype i = 0;
     while (i < line.size()) {
         const qsizetype n = unitLength(line, i);
@@ -219,7 +240,7 @@ int TextEditor::boundaryAtOrBefore(int r, int col) const
 
 int TextEditor::previousBoundary(int r, int col) const
 {
-    const QByteArray &line = m_lines[r];
+    const QByteArray &line = textLines[r];
     qsizetype i = 0, prev = 0;
     while (i < col && i < line.size()) {
         prev = i;

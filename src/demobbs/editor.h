@@ -10,8 +10,10 @@
 //    a unit boundary of that line (never inside a GBK pair or a sequence);
 //  - no line is wider than the wrap width (a byte per column);
 //  - size() (bytes of all lines plus one newline each) never exceeds the
-//    limit given at construction; a key that would pass it changes nothing
-//    and sets full().
+//    byte limit given at construction, nor the number of lines its line
+//    limit; a key that would pass either changes nothing and sets full();
+//  - size() is kept as the text changes, never counted: no key costs more
+//    than the line it is on (and moving the lines after it).
 
 #include "demobbs/keys.h"
 
@@ -25,20 +27,20 @@ class TextEditor
 public:
     enum class Change { None, Line, All };
 
-    TextEditor(qsizetype maxBytes, int wrapWidth);
+    TextEditor(qsizetype byteLimit, int wrapWidth, int lineLimit);
 
     Change apply(const KeyEvent &key);
-    void setPageHeight(int rows) { m_page = rows > 1 ? rows : 1; }
+    void setPageHeight(int rows) { pageRows = rows > 1 ? rows : 1; }
 
     // The lines joined with LF, blank lines at the end left out.
     QByteArray text() const;
-    qsizetype size() const;
-    bool full() const { return m_full; }
+    qsizetype size() const { return byteCount; }
+    bool full() const { return isFull; }
 
-    const QList<QByteArray> &lines() const { return m_lines; }
-    int row() const { return m_row; }
-    int col() const { return m_col; }
-    int wrapWidth() const { return m_wrap; }
+    const QList<QByteArray> &lines() const { return textLines; }
+    int row() const { return cursorRow; }
+    int col() const { return cursorCol; }
+    int wrapWidth() const { return wrap; }
 
 private:
     Change insert(const QByteArray &unit);
@@ -46,21 +48,30 @@ private:
     Change backspace();
     Change deleteForward();
     Change moveTo(int row, int col);
+    // Appends line r + 1 to line r. Rewrapped, the joined line breaks at
+    // most once (at or after the first line's end, since a unit never
+    // spans the join), so a join never passes a limit.
+    void join(int r);
+    Change refuse();
     // Breaks line r after the wrap width into following lines; keeps the
     // cursor on the same text.
     void rewrap(int r);
-    // The unit boundary at or before byte `col` of line r.
-    int boundaryAtOrBefore(int r, int col) const;
+    // Where a line longer than the wrap width breaks.
+    int breakAt(const QByteArray &line) const;
+    // The unit boundary at or before byte `col` of the line.
+    static int boundaryAtOrBefore(const QByteArray &line, int col);
     int previousBoundary(int r, int col) const;
 
-    QList<QByteArray> m_lines{QByteArray()};
-    int m_row = 0;
-    int m_col = 0;
-    int m_page = 20;
-    int m_wrap;
-    qsizetype m_max;
-    bool m_full = false;
-    int m_pendingLead = -1; // the first byte of a GBK pair still to be completed
+    QList<QByteArray> textLines{QByteArray()};
+    int cursorRow = 0;
+    int cursorCol = 0;
+    int pageRows = 20;
+    int wrap;
+    qsizetype maxBytes;
+    int maxLines;
+    qsizetype byteCount = 1; // the one empty line's newline
+    bool isFull = false;
+    int pendingLead = -1; // the first byte of a GBK pair still to be completed
 };
 
 } // namespace trevant::demobbs

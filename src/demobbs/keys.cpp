@@ -46,19 +46,19 @@ std::vector<KeyEvent> KeyDecoder::feed(const QByteArray &data)
     std::vector<KeyEvent> out;
     for (char c : data) {
         const auto b = static_cast<unsigned char>(c);
-        switch (m_state) {
+        switch (state) {
         case State::Ground:
-            if (m_afterCr && (b == '\n' || b == 0)) {
-                m_afterCr = false;
+            if (afterCr && (b == '\n' || b == 0)) {
+                afterCr = false;
                 break;
             }
-            m_afterCr = b == '\r';
+            afterCr = b == '\r';
             if (b == '\r' || b == '\n') {
                 out.push_back(key(Key::Enter));
             } else if (b == 0x08 || b == 0x7f) {
                 out.push_back(key(Key::Backspace));
             } else if (b == 0x1b) {
-                m_state = State::Esc;
+                state = State::Esc;
             } else if (b != 0) {
                 KeyEvent e;
                 e.ch = b;
@@ -67,23 +67,23 @@ std::vector<KeyEvent> KeyDecoder::feed(const QByteArray &data)
             break;
         case State::Esc:
             if (b == '[') {
-                m_state = State::Csi;
-                m_seq = "\x1b[";
+                state = State::Csi;
+                seq = "\x1b[";
             } else if (b == 'O') {
-                m_state = State::Ss3;
+                state = State::Ss3;
             } else if (b == 0x1b) {
                 // A lone Escape followed by another sequence: keep waiting.
             } else {
                 // Escape followed by an ordinary byte: the Escape means
                 // nothing here, the byte counts.
-                m_state = State::Ground;
-                m_afterCr = false;
+                state = State::Ground;
+                afterCr = false;
                 const std::vector<KeyEvent> rest = feed(QByteArray(1, char(b)));
                 out.insert(out.end(), rest.begin(), rest.end());
             }
             break;
         case State::Ss3: {
-            m_state = State::Ground;
+            state = State::Ground;
             Key k;
             if (letterKey(b, k))
                 out.push_back(key(k));
@@ -91,19 +91,19 @@ std::vector<KeyEvent> KeyDecoder::feed(const QByteArray &data)
         }
         case State::Csi:
             if (b >= 0x40 && b <= 0x7e) {
-                m_state = State::Ground;
+                state = State::Ground;
                 finishCsi(b, out);
             } else if (b < 0x20) {
-                m_state = State::Ground; // broken: dropped
-            } else if (m_seq.size() >= MaxSequence) {
-                m_state = State::CsiSkip; // overlong: dropped up to its end
+                state = State::Ground; // broken: dropped
+            } else if (seq.size() >= MaxSequence) {
+                state = State::CsiSkip; // overlong: dropped up to its end
             } else {
-                m_seq.append(char(b));
+                seq.append(char(b));
             }
             break;
         case State::CsiSkip:
             if (b < 0x20 || (b >= 0x40 && b <= 0x7e))
-                m_state = State::Ground;
+                state = State::Ground;
             break;
         }
     }
@@ -112,7 +112,7 @@ std::vector<KeyEvent> KeyDecoder::feed(const QByteArray &data)
 
 void KeyDecoder::finishCsi(unsigned char final, std::vector<KeyEvent> &out)
 {
-    const QByteArray params = m_seq.mid(2);
+    const QByteArray params = seq.mid(2);
     Key k;
     if (params.isEmpty() && letterKey(final, k)) {
         out.push_back(key(k));
@@ -127,7 +127,7 @@ void KeyDecoder::finishCsi(unsigned char final, std::vector<KeyEvent> &out)
     }
     KeyEvent e;
     e.key = Key::Sequence;
-    e.seq = m_seq + char(final);
+    e.seq = seq + char(final);
     out.push_back(e);
 }
 

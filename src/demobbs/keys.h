@@ -36,8 +36,16 @@ struct KeyEvent {
     QByteArray seq;
 
     bool isChar(char c) const { return key == Key::Char && ch == static_cast<unsigned char>(c); }
+    // The ASCII letter `letter`, typed in either case.
+    bool isLetter(char letter) const
+    {
+        return key == Key::Char && lower(ch) == lower(static_cast<unsigned char>(letter));
+    }
     // A printable ASCII byte or a byte of a GBK character.
     bool isText() const { return key == Key::Char && ch >= 0x20 && ch != 0x7f; }
+
+private:
+    static unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 };
 
 constexpr unsigned char ctrl(char letter)
@@ -56,9 +64,9 @@ private:
     enum class State { Ground, Esc, Csi, CsiSkip, Ss3 };
     void finishCsi(unsigned char final, std::vector<KeyEvent> &out);
 
-    State m_state = State::Ground;
-    QByteArray m_seq;
-    bool m_afterCr = false;
+    State state = State::Ground;
+    QByteArray seq;
+    bool afterCr = false;
 };
 
 } // namespace trevant::demobbs

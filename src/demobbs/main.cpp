@@ -57,10 +57,21 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A small GBK telnet BBS for trying Trevant: guest login, boards, articles, posting,\n"
-        "mail, messages and ZModem transfers (through sz/rz when they are installed).\n"
+        "A small GBK telnet BBS for trying Trevant: boards, articles, posting, mail,\n"
+        "messages and ZModem transfers (through sz/rz when they are installed).\n"
         "Its content is a folder of plain text files, filled with demonstration texts on\n"
-        "first start. Prints \"listening on ADDRESS port PORT\" once it accepts clients."));
+        "first start. Prints \"listening on ADDRESS port PORT\" once it accepts clients.\n"
+        "\n"
+        "Accounts:\n"
+        "  guest    needs no password (type guest at \"请输入帐号\").\n"
+        "  others   are the lines of accounts.txt in the content folder, GBK text:\n"
+        "           NAME <TAB> PASSWORD <TAB> NICK (names of letters, digits, _ and -,\n"
+        "           at most 12). When the file is missing it is made, readable by\n"
+        "           you only, with the account test and a random password: read the\n"
+        "           password there, or write the file yourself before starting.\n"
+        "           An account is asked \"请输入密码\" after its name; a wrong password\n"
+        "           is answered \"密码输入错误...\" and the name is asked again; after\n"
+        "           the password, two screens each wait for a key before the main menu."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption portOption({QStringLiteral("p"), QStringLiteral("port")},

@@ -32,7 +32,7 @@ public:
                QString *error);
     void write(const QByteArray &data);
     void setReading(bool on);
-    qsizetype pendingInput() const { return m_pending.size(); }
+    qsizetype pendingInput() const { return pending.size(); }
     // Ends the program; finished() follows, a moment after the program's
     // last output.
     void kill();
@@ -49,14 +49,14 @@ private:
     void onFinished(int exitCode, QProcess::ExitStatus status);
     void closeMaster();
 
-    QProcess m_process;
-    int m_master = -1;
-    int m_slave = -1;
-    QSocketNotifier *m_readNotifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
-    QByteArray m_pending;
-    bool m_backlog = false; // input was left waiting for the program
-    bool m_reading = true;
+    QProcess process;
+    int master = -1;
+    int slave = -1;
+    QSocketNotifier *readNotifier = nullptr;
+    QSocketNotifier *writeNotifier = nullptr;
+    QByteArray pending;
+    bool backlog = false; // input was left waiting for the program
+    bool reading = true;
 };
 
 } // namespace trevant::demobbs

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 namespace trevant::demobbs {
@@ -35,11 +36,11 @@ struct Writer {
         }
     }
 
-    void article(const QString &board, int number, const char *author, const char *nick,
-                 const char *title, int dayOffset, const QByteArray &body)
+    void article(const QString &board, int number, const char *author, const QByteArray &nick,
+                 const QByteArray &title, int dayOffset, const QByteArray &body)
     {
         put(QStringLiteral("boards/%1/%2.txt").arg(board).arg(number, 6, 10, QLatin1Char('0')),
-            ContentStore::articleText(board.toLatin1(), author, G(nick), G(title),
+            ContentStore::articleText(board.toLatin1(), author, nick, title,
                                       SeedTime.addDays(dayOffset).addSecs(number * 97), body,
                                       "127.0.0.1"));
     }
@@ -50,76 +51,76 @@ struct Writer {
 // and then, as long articles on a BBS look.
 QByteArray longArticleBody()
 {
-    static const char *const sentences[] = {
-        "晨光照进窗台，键盘声轻轻响起。",
-        "一壶清茶慢慢凉，文章还在翻页。",
-        "终端里的汉字，每个占据两格。",
-        "远方的站点，隔着一根网线相连。",
-        "彩色的字是转义序列画出来的。",
-        "下雨的午后，适合读一篇长文章。",
-        "按下空格键，下一页就会出现。",
-        "版面安静，只有光标在闪烁。",
-        "山间小路弯弯，溪水绕过石头。",
-        "留言板上写着：今天也要开心。",
-        "夜深了，屏幕上的字依旧明亮。",
-        "整篇文章下载后，可以在网页里看。",
+    const QByteArray sentences[] = {
+        "晨光照进窗台，键盘声轻轻响起。"_gbk,
+        "一壶清茶慢慢凉，文章还在翻页。"_gbk,
+        "终端里的汉字，每个占据两格。"_gbk,
+        "远方的站点，隔着一根网线相连。"_gbk,
+        "彩色的字是转义序列画出来的。"_gbk,
+        "下雨的午后，适合读一篇长文章。"_gbk,
+        "按下空格键，下一页就会出现。"_gbk,
+        "版面安静，只有光标在闪烁。"_gbk,
+        "山间小路弯弯，溪水绕过石头。"_gbk,
+        "留言板上写着：今天也要开心。"_gbk,
+        "夜深了，屏幕上的字依旧明亮。"_gbk,
+        "整篇文章下载后，可以在网页里看。"_gbk,
     };
     constexpr int count = int(sizeof sentences / sizeof *sentences);
-    QByteArray body = "\x1b[1;33m" + G("【长文】") + "\x1b[m"
-        + G(" 这是一篇彩色长文章，共一百二十行，用来演示逐页阅读与全文下载。\n\n");
+    QByteArray body = "\x1b[1;33m" + "【长文】"_gbk + "\x1b[m"
+        + " 这是一篇彩色长文章，共一百二十行，用来演示逐页阅读与全文下载。\n\n"_gbk;
     for (int n = 1; n <= 120; ++n) {
         const QByteArray no = QByteArray::number(n).rightJustified(3, '0');
-        const QByteArray text = G(sentences[(n - 1) % count]);
+        const QByteArray &text = sentences[(n - 1) % count];
         const QByteArray fg = QByteArray::number(31 + n % 7);
         if (n % 10 == 0) {
-            body += "\x1b[1;44;37m " + G("第 ") + no + G(" 行 ") + "\x1b[m \x1b[1;" + fg + 'm'
-                + text + "\x1b[m \x1b[5;31m" + G("闪烁") + "\x1b[m\n";
+            body += "\x1b[1;44;37m " + "第 "_gbk + no + " 行 "_gbk + "\x1b[m \x1b[1;" + fg + 'm'
+                + text + "\x1b[m \x1b[5;31m" + "闪烁"_gbk + "\x1b[m\n";
         } else if (n % 7 == 0) {
-            body += "\x1b[0;36m" + G(": 【 在 guest (游客) 的大作中提到: 】 第 ") + no
-                + G(" 行引文") + "\x1b[m\n";
+            body += "\x1b[0;36m" + ": 【 在 guest (游客) 的大作中提到: 】 第 "_gbk + no
+                + " 行引文"_gbk + "\x1b[m\n";
         } else if (n % 5 == 0) {
-            body += G("第 ") + no + G(" 行 ") + "\x1b[" + fg + 'm' + G("前景色 ") + fg
-                + "\x1b[m \x1b[" + QByteArray::number(41 + n % 7) + 'm' + G(" 背景色 ")
-                + QByteArray::number(41 + n % 7) + " \x1b[m" + G(" 中文与 ASCII text 混排。\n");
+            body += "第 "_gbk + no + " 行 "_gbk + "\x1b[" + fg + 'm' + "前景色 "_gbk + fg
+                + "\x1b[m \x1b[" + QByteArray::number(41 + n % 7) + 'm' + " 背景色 "_gbk
+                + QByteArray::number(41 + n % 7) + " \x1b[m" + " 中文与 ASCII text 混排。\n"_gbk;
         } else {
-            body += G("第 ") + no + G(" 行：") + "\x1b[" + fg + 'm' + text + "\x1b[m"
-                + G(" 中文两格，英文一格。\n");
+            body += "第 "_gbk + no + " 行："_gbk + "\x1b[" + fg + 'm' + text + "\x1b[m"
+                + " 中文两格，英文一格。\n"_gbk;
         }
     }
-    body += "\n\x1b[1;32m" + G("全文完。") + "\x1b[m" + G(" 共 120 行正文。\n");
+    body += "\n\x1b[1;32m" + "全文完。"_gbk + "\x1b[m" + " 共 120 行正文。\n"_gbk;
     return body;
 }
 
 QByteArray welcomeBody()
 {
-    return G("欢迎来到 ") + "\x1b[1;33mTrevant " + G("演示站") + "\x1b[m" + G("！\n\n")
-        + G("这个小站运行在您自己的电脑上，用来试用 Trevant 的各项功能：\n\n")
-        + "  \x1b[1;32m1.\x1b[m " + G("在“分类讨论区”里找到 Test 版，阅读那篇彩色长文章；\n")
-        + "  \x1b[1;32m2.\x1b[m " + G("在文章列表里按“下载文章全文”，整篇文章会出现在网页中；\n")
-        + "  \x1b[1;32m3.\x1b[m " + G("按 Ctrl-P 发表文章，用 Trevant 的编辑器写好后贴上；\n")
-        + "  \x1b[1;32m4.\x1b[m " + G("在主选单选“请站长来信”，看看讯息与信件的提示；\n")
-        + "  \x1b[1;32m5.\x1b[m " + G("装有 lrzsz 时，可以用 ZModem 下载和上传文件。\n\n")
-        + G("本站的内容都是普通文本文件，可以直接查看和修改。\n");
+    return "欢迎来到 "_gbk + "\x1b[1;33mTrevant " + "演示站"_gbk + "\x1b[m" + "！\n\n"_gbk
+        + "这个小站运行在您自己的电脑上，用来试用 Trevant 的各项功能：\n\n"_gbk
+        + "  \x1b[1;32m1.\x1b[m " + "在“分类讨论区”里找到 Test 版，阅读那篇彩色长文章；\n"_gbk
+        + "  \x1b[1;32m2.\x1b[m " + "在文章列表里按“下载文章全文”，整篇文章会出现在网页中；\n"_gbk
+        + "  \x1b[1;32m3.\x1b[m " + "按 Ctrl-P 发表文章，用 Trevant 的编辑器写好后贴上；\n"_gbk
+        + "  \x1b[1;32m4.\x1b[m " + "在主选单选“请站长来信”，看看讯息与信件的提示；\n"_gbk
+        + "  \x1b[1;32m5.\x1b[m " + "装有 lrzsz 时，可以用 ZModem 下载和上传文件。\n\n"_gbk
+        + "本站的内容都是普通文本文件，可以直接查看和修改。\n"_gbk;
 }
 
 QByteArray htmlBody()
 {
-    return G("<!--超文本-->\n")
-        + G("<center><font color=#2266aa size=5>超文本文章示例</font></center>\n")
-        + G("<p>这篇文章用 HTML 写成。读到最后一页时，Trevant 会自动切换到网页，\n")
-        + G("用样式表把它显示出来。</p>\n")
-        + G("<table border=1 cellpadding=4>\n")
-        + G("<tr><td>项目</td><td>说明</td></tr>\n")
-        + G("<tr><td>终端</td><td>显示 BBS 画面</td></tr>\n")
-        + G("<tr><td>网页</td><td>显示整理好的文章</td></tr>\n")
-        + G("</table>\n");
+    return "<!--超文本-->\n"_gbk
+        + "<center><font color=#2266aa size=5>超文本文章示例</font></center>\n"_gbk
+        + "<p>这篇文章用 HTML 写成。读到最后一页时，Trevant 会自动切换到网页，\n"_gbk
+        + "用样式表把它显示出来。</p>\n"_gbk
+        + "<table border=1 cellpadding=4>\n"_gbk
+        + "<tr><td>项目</td><td>说明</td></tr>\n"_gbk
+        + "<tr><td>终端</td><td>显示 BBS 画面</td></tr>\n"_gbk
+        + "<tr><td>网页</td><td>显示整理好的文章</td></tr>\n"_gbk
+        + "</table>\n"_gbk;
 }
 
 QByteArray demoFileText()
 {
-    QByteArray t = G("Trevant 演示站的下载文件\n\n");
+    QByteArray t = "Trevant 演示站的下载文件\n\n"_gbk;
     for (int i = 1; i <= 40; ++i)
-        t += G("第 ") + QByteArray::number(i) + G(" 行：这是用 ZModem 传送的文字文件。\n");
+        t += "第 "_gbk + QByteArray::number(i) + " 行：这是用 ZModem 传送的文字文件。\n"_gbk;
     return t;
 }
 
@@ -139,45 +140,66 @@ bool writeSeed(const QString &dir, QString *error)
 {
     Writer w{dir, error};
     w.put(QStringLiteral("categories.txt"),
-          G("# 分类讨论区：键 <TAB> 名称 <TAB> 标签\n"
+          "# 分类讨论区：键 <TAB> 名称 <TAB> 标签\n"
             "0\t本站系统\t站务\n"
             "1\t电脑技术\t电脑\n"
             "2\t文学艺术\t文艺\n"
-            "3\t休闲娱乐\t休闲\n"));
+          "3\t休闲娱乐\t休闲\n"_gbk);
     w.put(QStringLiteral("boards.txt"),
-          G("# 讨论区：英文名 <TAB> 分类键 <TAB> 类别 <TAB> 中文叙述 <TAB> 版主\n"
+          "# 讨论区：英文名 <TAB> 分类键 <TAB> 类别 <TAB> 中文叙述 <TAB> 版主\n"
             "Announce\t0\t站务\t本站公告\tSYSOP\n"
             "Test\t0\t站务\t测试专用版\tSYSOP\n"
             "Linux\t1\t电脑\tLinux 与自由软件\tSYSOP\n"
             "Poetry\t2\t文艺\t诗词歌赋\tSYSOP\n"
-            "Tea\t3\t休闲\t茶馆闲聊\tSYSOP\n"));
+          "Tea\t3\t休闲\t茶馆闲聊\tSYSOP\n"_gbk);
 
-    w.article(QStringLiteral("Announce"), 1, "SYSOP", "Trevant 站长", "欢迎来到 Trevant 演示站", 0,
+    const QByteArray sysop = "Trevant 站长"_gbk;
+    w.article(QStringLiteral("Announce"), 1, "SYSOP", sysop, "欢迎来到 Trevant 演示站"_gbk, 0,
               welcomeBody());
-    w.article(QStringLiteral("Test"), 1, "SYSOP", "Trevant 站长", "【长文】彩色长文章：逐页阅读与全文下载",
-              0, longArticleBody());
-    w.article(QStringLiteral("Test"), 2, "guest", "游客", "短文：你好，演示站", 1,
-              G("大家好！\n这是一篇很短的文章，一页就能读完。\nHello, world. 中英文混排。\n"));
-    w.article(QStringLiteral("Test"), 3, "SYSOP", "Trevant 站长", "【超文本】用网页显示的文章", 2,
+    w.article(QStringLiteral("Test"), 1, "SYSOP", sysop,
+              "【长文】彩色长文章：逐页阅读与全文下载"_gbk, 0, longArticleBody());
+    w.article(QStringLiteral("Test"), 2, "guest", "游客"_gbk, "短文：你好，演示站"_gbk, 1,
+              "大家好！\n这是一篇很短的文章，一页就能读完。\nHello, world. 中英文混排。\n"_gbk);
+    w.article(QStringLiteral("Test"), 3, "SYSOP", sysop, "【超文本】用网页显示的文章"_gbk, 2,
               htmlBody());
-    w.article(QStringLiteral("Linux"), 1, "SYSOP", "Trevant 站长", "telnet 与 GBK 小知识", 1,
-              G("BBS 用 telnet 传送画面，汉字用 GBK 编码，每个汉字两个字节。\n")
-                  + G("终端把两个字节合成一个字形，画在两格里。\n")
-                  + "\x1b[1;36m" + G("颜色") + "\x1b[m" + G("与光标移动都靠 ANSI 转义序列。\n"));
-    w.article(QStringLiteral("Poetry"), 1, "guest", "游客", "小诗一首：灯", 2,
-              "\x1b[1;35m" + G("　　灯") + "\x1b[m\n\n" + G("　　窗外的雨下了一整夜，\n")
-                  + G("　　桌上的灯陪我读完一页又一页。\n") + G("　　天亮时字还在屏幕上，\n")
-                  + G("　　像没有说完的话。\n"));
-    w.article(QStringLiteral("Tea"), 1, "guest", "游客", "今天喝什么茶？", 3,
-              G("绿茶清爽，红茶温和，乌龙介于两者之间。\n") + "\x1b[33m" + G("你呢？")
+    w.article(QStringLiteral("Linux"), 1, "SYSOP", sysop, "telnet 与 GBK 小知识"_gbk, 1,
+              "BBS 用 telnet 传送画面，汉字用 GBK 编码，每个汉字两个字节。\n"_gbk
+                  + "终端把两个字节合成一个字形，画在两格里。\n"_gbk
+                  + "\x1b[1;36m" + "颜色"_gbk + "\x1b[m" + "与光标移动都靠 ANSI 转义序列。\n"_gbk);
+    w.article(QStringLiteral("Poetry"), 1, "guest", "游客"_gbk, "小诗一首：灯"_gbk, 2,
+              "\x1b[1;35m" + "　　灯"_gbk + "\x1b[m\n\n" + "　　窗外的雨下了一整夜，\n"_gbk
+                  + "　　桌上的灯陪我读完一页又一页。\n"_gbk + "　　天亮时字还在屏幕上，\n"_gbk
+                  + "　　像没有说完的话。\n"_gbk);
+    w.article(QStringLiteral("Tea"), 1, "guest", "游客"_gbk, "今天喝什么茶？"_gbk, 3,
+              "绿茶清爽，红茶温和，乌龙介于两者之间。\n"_gbk + "\x1b[33m" + "你呢？"_gbk
                   + "\x1b[m\n");
 
     w.put(QStringLiteral("mail/guest/000001.new"),
-          ContentStore::mailText("SYSOP", G("Trevant 站长"), G("欢迎光临"), SeedTime, welcomeBody(),
+          ContentStore::mailText("SYSOP", "Trevant 站长"_gbk, "欢迎光临"_gbk, SeedTime, welcomeBody(),
                                  "127.0.0.1"));
     w.put(QStringLiteral("files/trevant-demo.txt"), demoFileText());
     w.put(QStringLiteral("files/pattern.bin"), patternFile());
     return w.ok;
+}
+
+bool writeSeedAccounts(const QString &path, QString *error)
+{
+    // A password of the demonstration's own, not one written into the
+    // program: ten letters and digits.
+    const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    QByteArray password;
+    for (int i = 0; i < 10; ++i)
+        password += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
+    const QByteArray text = "# 帐号：帐号 <TAB> 密码 <TAB> 昵称（guest 不需要密码，不必写在这里）\n"_gbk
+        + "test\t" + password + "\t" + "测试用户"_gbk + "\n";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)
+        || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(text) != text.size() || !f.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace trevant::demobbs

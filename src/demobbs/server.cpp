@@ -21,18 +21,18 @@ ServerConfig ServerConfig::withDefaults(const QString &contentDir)
 
 DemoServer::DemoServer(const ServerConfig &config, QObject *parent)
     : QObject(parent)
-    , m_config(config)
-    , m_content(config.contentDir)
-    , m_listener(new QTcpServer(this))
+    , serverConfig(config)
+    , store(config.contentDir)
+    , listener(new QTcpServer(this))
 {
-    connect(m_listener, &QTcpServer::newConnection, this, &DemoServer::onNewConnection);
+    connect(listener, &QTcpServer::newConnection, this, &DemoServer::onNewConnection);
 }
 
 DemoServer::~DemoServer()
 {
-    const QList<Session *> sessions = m_sessions;
-    m_sessions.clear();
-    for (Session *s : sessions) {
+    const QList<Session *> open = sessions;
+    sessions.clear();
+    for (Session *s : open) {
         s->disconnect(this);
         delete s;
     }
@@ -40,8 +40,8 @@ DemoServer::~DemoServer()
 
 bool DemoServer::listen(const QHostAddress &address, quint16 port, QString *error)
 {
-    if (!m_listener->listen(address, port)) {
-        *error = m_listener->errorString();
+    if (!listener->listen(address, port)) {
+        *error = listener->errorString();
         return false;
     }
     return true;
@@ -49,36 +49,36 @@ bool DemoServer::listen(const QHostAddress &address, quint16 port, QString *erro
 
 quint16 DemoServer::port() const
 {
-    return m_listener->serverPort();
+    return listener->serverPort();
 }
 
 QHostAddress DemoServer::address() const
 {
-    return m_listener->serverAddress();
+    return listener->serverAddress();
 }
 
 int DemoServer::onlineCount() const
 {
     int n = 0;
-    for (const Session *s : m_sessions)
+    for (const Session *s : sessions)
         n += s->loggedIn();
     return n;
 }
 
 void DemoServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-        if (m_sessions.size() >= m_config.maxConnections) {
-            socket->write(TelnetCodec::escape(G("本站上站人数已满，请稍后再来。") + "\r\n"));
+    while (QTcpSocket *socket = listener->nextPendingConnection()) {
+        if (sessions.size() >= serverConfig.maxConnections) {
+            socket->write(TelnetCodec::escape("本站上站人数已满，请稍后再来。"_gbk + "\r\n"));
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }
-        auto *session = new Session(socket, this, m_nextNumber++);
+        auto *session = new Session(socket, this, nextNumber++);
         session->setParent(this);
-        m_sessions << session;
+        sessions << session;
         connect(session, &Session::closed, this, [this](Session *s) {
-            m_sessions.removeOne(s);
+            sessions.removeOne(s);
             s->deleteLater();
         });
     }
@@ -87,7 +87,7 @@ void DemoServer::onNewConnection()
 int DemoServer::broadcast(Session *from, const QByteArray &text)
 {
     int n = 0;
-    for (Session *s : m_sessions) {
+    for (Session *s : sessions) {
         if (s != from && s->loggedIn()) {
             s->deliverMessage(from->number(), from->displayName(), text);
             ++n;
@@ -98,7 +98,7 @@ int DemoServer::broadcast(Session *from, const QByteArray &text)
 
 bool DemoServer::sendMessage(Session *from, int toSession, const QByteArray &text)
 {
-    for (Session *s : m_sessions) {
+    for (Session *s : sessions) {
         if (s->number() == toSession && s->loggedIn()) {
             s->deliverMessage(from->number(), from->displayName(), text);
             return true;
@@ -109,7 +109,7 @@ bool DemoServer::sendMessage(Session *from, int toSession, const QByteArray &tex
 
 void DemoServer::mailDelivered(const QByteArray &user)
 {
-    for (Session *s : m_sessions)
+    for (Session *s : sessions)
         if (s->userId() == user)
             s->mailArrived();
 }
@@ -117,13 +117,23 @@ void DemoServer::mailDelivered(const QByteArray &user)
 void DemoServer::greet(Session *to)
 {
     QString error;
-    const QByteArray body = G("您好！\n\n这是站长寄来的演示信件。您在屏幕上方看到的“您有信件”就是它。\n")
-        + G("用主选单的“处理信笺”可以阅读、回复和删除信件。\n\n") + "\x1b[1;33m"
-        + G("祝您使用愉快！") + "\x1b[m\n";
-    if (m_content.sendMail(to->userId(), "SYSOP", G("Trevant 站长"), G("站长来信"), body,
+    const QByteArray body = "您好！\n\n这是站长寄来的演示信件。您在屏幕上方看到的“您有信件”就是它。\n"_gbk
+        + "用主选单的“处理信笺”可以阅读、回复和删除信件。\n\n"_gbk + "\x1b[1;33m"
+        + "祝您使用愉快！"_gbk + "\x1b[m\n";
+    if (store.sendMail(to->userId(), "SYSOP", "Trevant 站长"_gbk, "站长来信"_gbk, body,
                            "127.0.0.1", &error))
         mailDelivered(to->userId());
-    to->deliverMessage(0, "SYSOP", G("您好！我给您寄了一封信，请到“处理信笺”里看看。"));
+    to->deliverMessage(0, "SYSOP", "您好！我给您寄了一封信，请到“处理信笺”里看看。"_gbk);
+}
+
+Visit DemoServer::recordVisit(const QByteArray &user, const QByteArray &from)
+{
+    Visit &v = visits[user];
+    const Visit before = v;
+    ++v.count;
+    v.from = from;
+    v.when = QDateTime::currentDateTime();
+    return before;
 }
 
 } // namespace trevant::demobbs

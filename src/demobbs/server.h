@@ -5,6 +5,8 @@
 
 #include "demobbs/content.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -16,6 +18,13 @@ namespace trevant::demobbs {
 
 class Session;
 
+// An account's last visit, kept while the server runs.
+struct Visit {
+    int count = 0; // visits before this one
+    QByteArray from;
+    QDateTime when;
+};
+
 struct ServerConfig {
     QString contentDir;
     int maxConnections = 32;
@@ -23,6 +32,7 @@ struct ServerConfig {
     int loginTimeoutSecs = 2 * 60;   // a connection that has not logged in by then is closed
     int greetingDelayMs = 3000;      // "请站长来信": delay before the message and mail
     qsizetype maxPostBytes = 64 * 1024;
+    int maxPostLines = 2000;
     qint64 maxUploadBytes = 64LL * 1024 * 1024;
     int transferTimeoutSecs = 120;   // a transfer with no traffic this long is ended
     int quietAfterTransferMs = 400;  // input dropped until this much silence after a transfer
@@ -45,15 +55,15 @@ public:
     {
         return openContent(error) && listen(address, port, error);
     }
-    bool openContent(QString *error) { return m_content.open(error); }
+    bool openContent(QString *error) { return store.open(error); }
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
     QHostAddress address() const;
 
-    const ServerConfig &config() const { return m_config; }
-    ContentStore &content() { return m_content; }
+    const ServerConfig &config() const { return serverConfig; }
+    ContentStore &content() { return store; }
 
-    int connectionCount() const { return int(m_sessions.size()); }
+    int connectionCount() const { return int(sessions.size()); }
     int onlineCount() const;
 
     // Sends a message to every other logged-in session; returns how many got it.
@@ -64,15 +74,18 @@ public:
     void mailDelivered(const QByteArray &user);
     // The station greets a session: a mail, then a message.
     void greet(Session *to);
+    // Notes a visit of the account; returns the one before.
+    Visit recordVisit(const QByteArray &user, const QByteArray &from);
 
 private:
     void onNewConnection();
 
-    ServerConfig m_config;
-    ContentStore m_content;
-    QTcpServer *m_listener;
-    QList<Session *> m_sessions;
-    int m_nextNumber = 1;
+    ServerConfig serverConfig;
+    ContentStore store;
+    QTcpServer *listener;
+    QList<Session *> sessions;
+    QHash<QByteArray, Visit> visits;
+    int nextNumber = 1;
 };
 
 } // namespace trevant::demobbs

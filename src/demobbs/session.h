@@ -2,23 +2,27 @@
 // One client of the demonstration BBS: its telnet side, its place on the
 // BBS and the screens drawn for it.
 //
-// Input is handled a read at a time: every key of the read is applied to
-// the state, and only then is the screen brought up to date, once. A
-// screen change marks the whole screen for redrawing; small changes (a
-// moved cursor bar, a typed character, an edited line) are sent as they
-// are. So a client that sends a flood of keys costs at most one screen per
-// read, not one per key.
+// Input is taken a turn of the event loop at a time: at most InputPerTurn
+// bytes are read, and their keys applied to the state for at most TurnMs;
+// only then is the screen brought up to date, once, and what is left waits
+// for the next turn, after every other client has had its own. A screen
+// change marks the whole screen for redrawing; small changes (a moved
+// cursor bar, a typed character, an edited line) are sent as they are. So
+// a client that sends a flood of keys costs at most one screen per turn,
+// and holds the others up for one turn at most.
 //
 // Limits on what one client can cost: prompts have fixed lengths, a post or
-// mail at most ServerConfig::maxPostBytes, unread input at most
-// MaxReadBuffer bytes (the client is then held back by TCP), unsent output
-// at most MaxPendingOutput bytes (a client that stops reading is dropped),
-// a connection must log in within a set time, and an idle client is
-// dropped after the configured time.
+// mail at most ServerConfig::maxPostBytes and maxPostLines, unread input at
+// most MaxReadBuffer bytes (the client is then held back by TCP), unsent
+// output of any kind (screens, negotiation answers, transfers) at most
+// MaxPendingOutput bytes (a client that stops reading is dropped), a
+// connection must log in within a set time, and an idle client is dropped
+// after the configured time.
 
 #include "demobbs/content.h"
 #include "demobbs/editor.h"
 #include "demobbs/keys.h"
+#include "demobbs/server.h"
 #include "demobbs/telnetcodec.h"
 
 #include <QByteArray>
@@ -28,6 +32,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -43,18 +48,33 @@ class Session : public QObject
 public:
     static constexpr qint64 MaxPendingOutput = 1024 * 1024;
     static constexpr qint64 MaxReadBuffer = 256 * 1024;
+    static constexpr qint64 InputPerTurn = 4 * 1024;
+    static constexpr qint64 TransferInputPerTurn = 64 * 1024;
+    static constexpr int TurnMs = 5;
     static constexpr int MaxQueuedMessages = 8;
-    static constexpr int UserIdLength = 12;
+    static constexpr int UserIdLength = ContentStore::MaxAccountName;
+    static constexpr int PasswordLength = 32;
+    static constexpr int LoginNoticePages = 2;
     static constexpr int TitleLength = 50;
     static constexpr int MessageLength = 60;
     static constexpr int MaxLoginTries = 5;
+    // A transfer program's output is read while less than the pause mark
+    // waits for the client, and again once it is under the resume mark.
+    static constexpr qint64 PauseTransferOutput = 256 * 1024;
+    static constexpr qint64 ResumeTransferOutput = 64 * 1024;
+    // Input the transfer program has not taken yet, before the client is
+    // held back.
+    static constexpr qsizetype MaxTransferBacklog = 1024 * 1024;
+    // After a transfer, input is dropped at most this long while waiting
+    // for the client's transfer program to fall silent.
+    static constexpr int MaxQuietWaitMs = 5000;
 
     Session(QTcpSocket *socket, DemoServer *server, int number);
     ~Session() override;
 
-    int number() const { return m_number; }
-    bool loggedIn() const { return !m_user.isEmpty() && m_screen != Screen::Closing; }
-    QByteArray userId() const { return m_user; }
+    int number() const { return sessionNumber; }
+    bool loggedIn() const { return !user.isEmpty() && screen != Screen::Closing; }
+    QByteArray userId() const { return user; }
     // How other users see this session: "guest#2".
     QByteArray displayName() const;
     QByteArray peerAddress() const;
@@ -70,7 +90,7 @@ signals:
 
 private:
     enum class Screen {
-        Login, MainMenu, Categories, MailMenu, Boards, Articles, MailList, Files, Reader,
+        Login, Password, LoginNotice, MainMenu, Categories, MailMenu, Boards, Articles, MailList, Files, Reader,
         PostTitle, PostReady, Editor, EditorHelp, PostMode, MailAsk, MailTo, SysInfo, Transfer,
         TransferDone, Closing,
     };
@@ -81,6 +101,7 @@ private:
         QByteArray text;
         int max = 0;
         int pendingLead = -1;
+        bool secret = false; // echoed as stars
         // Applies a key; returns the bytes to echo; sets done on Enter.
         QByteArray apply(const KeyEvent &key, bool &done);
     };
@@ -96,160 +117,191 @@ private:
         QByteArray text;
     };
 
-    // --- input
+    // --- life cycle, input and output (session.cpp)
     void onReadyRead();
+    void takeTurn();
+    void readInput();
+    bool transferBehind() const;
     void handleKey(const KeyEvent &key);
-
-    // --- output
-    void send(const QByteArray &bytes) { m_out += bytes; }
+    void send(const QByteArray &bytes) { out += bytes; }
     void flush();
-    void invalidate() { m_redraw = true; }
+    // Every byte for the client goes through here, under one bound.
+    bool writeToClient(const QByteArray &wire);
+    void invalidate() { redraw = true; }
     void drawScreen();
     void updateScreen();
     void showStatus(const QByteArray &text);
     void close(const QByteArray &farewell);
     void finishClose();
-
-    // --- key handlers, one per kind of screen
-    void keyLogin(const KeyEvent &key);
-    void keyMenu(const KeyEvent &key);
-    void keyList(const KeyEvent &key);
-    void keyReader(const KeyEvent &key);
-    void keyPostTitle(const KeyEvent &key);
-    void keyPostReady(const KeyEvent &key);
-    void keyEditor(const KeyEvent &key);
-    void keyPostMode(const KeyEvent &key);
-    void keyMailAsk(const KeyEvent &key);
-    void keyMailTo(const KeyEvent &key);
-    void keyPrompt(const KeyEvent &key);
-    void keyMessage(const KeyEvent &key);
-
-    // --- drawing
+    void enter(Screen next);
+    bool hasTitleBar() const;
     QByteArray titleBar(const QByteArray &left, const QByteArray &right) const;
     QByteArray footer() const;
+    QByteArray bottomLine(const QByteArray &text) const;
+
+    // --- logging in (sessionlogin.cpp)
+    void keyLogin(const KeyEvent &key);
+    void keyPassword(const KeyEvent &key);
+    void keyLoginNotice(const KeyEvent &key);
+    void askAccount();
+    void refuseLogin(const QByteArray &why);
+    void enterStation();
+    QByteArray accountPrompt() const;
+    QByteArray passwordPrompt() const;
     QByteArray loginScreen() const;
+    QByteArray loginNoticeScreen() const;
+
+    // --- menus and lists (sessionmenus.cpp)
+    void openMainMenu(char cursorKey = 0);
+    void openCategories();
+    void openMailMenu();
+    void keyMenu(const KeyEvent &key);
+    void chooseMenuItem(char key);
+    void openBoards(const QByteArray &categoryKey);
+    void openArticles(const QByteArray &boardName, int at = -1);
+    void openMailList(int at = -1);
+    void openFiles(int at = 0);
+    int listCount() const;
+    void moveCursor(int to);
+    void keyList(const KeyEvent &key);
+    void chooseListItem();
     QByteArray menuScreen() const;
     int menuRow(int index) const;
+    void updateMenuCursor();
     QByteArray listScreen() const;
     QByteArray listRow(int index) const;
     int listRow0() const { return 3; }
     int listRows() const { return height() - 4; }
+    void updateListCursor();
+    QByteArray sysInfoScreen() const;
+
+    // --- reading articles and mail (sessionreader.cpp)
+    void openText(const QByteArray &text);
+    void openArticle(int index);
+    void openMail(int index);
+    void keyReader(const KeyEvent &key);
+    void leaveReader();
+    void nextUnreadMail(int from);
+    void keyMailAsk(const KeyEvent &key);
     QByteArray readerPage() const;
+    QByteArray mailAskScreen() const;
+
+    // --- writing posts and mail (sessionwriting.cpp)
+    void startPost(const QByteArray &postTitle);
+    void startMail(const QByteArray &to, const QByteArray &mailTitle);
+    void keyMailTo(const KeyEvent &key);
+    void keyPostTitle(const KeyEvent &key);
+    void keyPostReady(const KeyEvent &key);
+    void startEditor();
+    void keyEditor(const KeyEvent &key);
+    void keyPostMode(const KeyEvent &key);
+    void cancelComposition();
+    void finishPost();
+    void finishMail();
     QByteArray postHeader() const;
+    QByteArray postTitleScreen() const;
+    QByteArray postReadyScreen() const;
+    QByteArray postModeScreen() const;
+    QByteArray mailToScreen() const;
+    QByteArray accountNames() const;
     QByteArray editorScreen() const;
     QByteArray editorLine(int line) const;
     QByteArray editorStatus() const;
     QByteArray editorCursor() const;
+    void updateEditor();
     QByteArray helpScreen() const;
-    QByteArray sysInfoScreen() const;
-    QByteArray messageLine() const;
-    QByteArray bottomLine(const QByteArray &text) const;
 
-    // --- moves between screens
-    void enter(Screen screen);
-    void openMainMenu(char cursorKey = 0);
-    void openCategories();
-    void openMailMenu();
-    void openBoards(const QByteArray &categoryKey);
-    void openArticles(const QByteArray &board, int cursor = -1);
-    void openMailList(int cursor = -1);
-    void openFiles(int cursor = 0);
-    void openArticle(int index);
-    void openMail(int index);
-    void openText(const QByteArray &text);
-    void startPost(const QByteArray &title);
-    void startMail(const QByteArray &to, const QByteArray &title);
-    void startEditor();
-    void finishPost();
-    void finishMail();
-    void cancelComposition();
-    void nextUnreadMail(int from);
-    void leaveReader();
-    void startPrompt(Prompt prompt, int max, const QByteArray &question);
-    void promptDone(bool yes);
-    void chooseMenuItem(char key);
-    void chooseListItem();
+    // --- bottom-row questions and messages (sessionmessages.cpp)
+    void startPrompt(Prompt kind, int max, const QByteArray &text);
+    void keyPrompt(const KeyEvent &key);
+    void promptDone(bool yesAnswer);
+    void keyMessage(const KeyEvent &key);
     void requestGreeting();
+    QByteArray messageLine() const;
+
+    // --- ZModem (sessiontransfer.cpp)
     void startTransfer(const QString &program, const QStringList &arguments,
                        const QString &workDir, const QByteArray &intro);
     void transferFinished(int exitCode, bool normalExit);
     QByteArray collectUploads();
     void transferQuietCheck();
+    QByteArray transferReportScreen() const;
+    void endTransfer();
 
-    // --- lists and menus
-    int listCount() const;
-    void moveCursor(int to);
-    bool hasTitleBar() const;
-
-    int width() const { return m_telnet.width(); }
-    int height() const { return m_telnet.height(); }
+    int width() const { return telnet.width(); }
+    int height() const { return telnet.height(); }
     bool hasNewMail() const;
-    DemoServer *server() const { return m_server; }
 
-    QTcpSocket *m_socket;
-    QPointer<DemoServer> m_server;
-    int m_number;
-    TelnetCodec m_telnet;
-    KeyDecoder m_keys;
-    QByteArray m_out;
-    bool m_redraw = false;
-    bool m_titleDirty = false;
-    bool m_closedSignalled = false;
-    QTimer m_idle;
-    QTimer m_firstDraw;
-    QTimer m_greeting;
+    QTcpSocket *socket;
+    QPointer<DemoServer> server;
+    int sessionNumber;
+    TelnetCodec telnet;
+    KeyDecoder keyDecoder;
+    std::deque<KeyEvent> pendingKeys; // read, not yet applied
+    QTimer nextTurn;
+    QByteArray out;
+    bool redraw = false;
+    bool titleDirty = false;
+    bool closedSignalled = false;
+    QTimer idleTimer;
+    QTimer firstDrawTimer;
+    QTimer greetingTimer;
 
-    Screen m_screen = Screen::Login;
-    QByteArray m_user;
-    int m_loginTries = 0;
-    LineInput m_input;
-    QByteArray m_status;
+    Screen screen = Screen::Login;
+    QByteArray user;
+    QByteArray nick;                 // GBK, the name posts and mail are signed with
+    QByteArray loginName;            // the name whose password is asked for
+    int loginTries = 0;
+    int noticePage = 0;              // of the screens after an account's login
+    Visit lastVisit;
+    LineInput input;
+    QByteArray status;
 
     // Menus and lists: the cursor, and where the client shows it.
-    QList<MenuItem> m_menu;
-    int m_cursor = 0;
-    int m_drawnCursor = -1;
+    QList<MenuItem> menu;
+    int cursor = 0;
+    int drawnCursor = -1;
 
-    QByteArray m_category;           // category of the board list; empty: all boards
-    QList<Board> m_boardList;
-    QByteArray m_board;              // the current board
-    QList<Entry> m_mailList;
-    QStringList m_fileList;
+    QByteArray category;           // category of the board list; empty: all boards
+    QList<Board> boardList;
+    QByteArray board;              // the current board
+    QList<Entry> mailList;
+    QStringList fileList;
 
     // Reader
-    QList<QByteArray> m_lines;
-    int m_first = 0;
-    bool m_pageFollows = false;      // the page continues the one before
-    bool m_readingMail = false;
-    bool m_newMailOnly = false;
-    int m_readIndex = -1;            // article or mail shown
+    QList<QByteArray> lines;
+    int firstLine = 0;
+    bool pageFollows = false;      // the page continues the one before
+    bool readingMail = false;
+    bool newMailOnly = false;
+    int readIndex = -1;            // article or mail shown
 
     // Post and mail composition
-    std::unique_ptr<TextEditor> m_editor;
-    bool m_composingMail = false;
-    QByteArray m_title;
-    QByteArray m_mailTo;
-    int m_editorTop = 0;
-    TextEditor::Change m_editorChange = TextEditor::Change::None;
+    std::unique_ptr<TextEditor> editor;
+    bool composingMail = false;
+    QByteArray title;
+    QByteArray mailTo;
+    int editorTop = 0;
+    TextEditor::Change editorChange = TextEditor::Change::None;
 
     // Bottom-row prompts and the message line
-    Prompt m_prompt = Prompt::None;
-    QByteArray m_question;
-    QList<Message> m_messages;       // the first is on screen while m_messageShown
-    bool m_messageShown = false;
-    bool m_replying = false;
+    Prompt prompt = Prompt::None;
+    QByteArray question;
+    QList<Message> messages;       // the first is on screen while messageShown
+    bool messageShown = false;
+    bool replying = false;
 
     // ZModem
-    std::unique_ptr<PtyTransfer> m_transfer;
-    QString m_uploadDir;             // a fresh folder rz writes into
-    bool m_lastTransferWasUpload = false;
-    QTimer m_transferWatch;
-    QElapsedTimer m_transferActivity;
-    QElapsedTimer m_sinceTransfer;
-    QElapsedTimer m_quietSince;
-    bool m_quietDone = false;
-    QByteArray m_transferReport;
-    QByteArray m_transferTail;       // the last bytes the program sent
+    std::unique_ptr<PtyTransfer> transfer;
+    QString uploadDir;             // a fresh folder rz writes into
+    bool lastTransferWasUpload = false;
+    QTimer transferWatch;
+    QElapsedTimer transferActivity;
+    QElapsedTimer sinceTransfer;
+    QElapsedTimer quietSince;
+    bool quietDone = false;
+    QByteArray transferReport;
+    QByteArray transferTail;       // the last bytes the program sent
 };
 
 } // namespace trevant::demobbs

@@ -19,8 +19,8 @@ void command(QByteArray &out, unsigned char verb, unsigned char option)
 
 TelnetCodec::TelnetCodec()
 {
-    m_us.fill(Q::No);
-    m_him.fill(Q::No);
+    us.fill(Q::No);
+    him.fill(Q::No);
 }
 
 bool TelnetCodec::weDo(unsigned char option)
@@ -37,14 +37,14 @@ QByteArray TelnetCodec::greeting()
 {
     QByteArray out;
     for (unsigned char o : {OptEcho, OptSga}) {
-        if (m_us[o] == Q::No) {
-            m_us[o] = Q::WantYes;
+        if (us[o] == Q::No) {
+            us[o] = Q::WantYes;
             command(out, WILL, o);
         }
     }
     for (unsigned char o : {OptNaws, OptTtype}) {
-        if (m_him[o] == Q::No) {
-            m_him[o] = Q::WantYes;
+        if (him[o] == Q::No) {
+            him[o] = Q::WantYes;
             command(out, DO, o);
         }
     }
@@ -57,58 +57,58 @@ QByteArray TelnetCodec::receive(const char *data, qsizetype len, QByteArray &rep
     out.reserve(len);
     for (qsizetype i = 0; i < len; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
-        switch (m_state) {
+        switch (state) {
         case Parse::Data:
             if (b == IAC) {
-                m_state = Parse::Iac;
-            } else if (b == 0 && m_afterCr) {
-                m_afterCr = false; // the NUL of CR NUL
+                state = Parse::Iac;
+            } else if (b == 0 && afterCr) {
+                afterCr = false; // the NUL of CR NUL
             } else {
                 out.append(char(b));
-                m_afterCr = b == '\r';
+                afterCr = b == '\r';
             }
             break;
         case Parse::Iac:
-            m_state = Parse::Data;
+            state = Parse::Data;
             if (b == IAC) {
                 out.append(char(IAC));
-                m_afterCr = false;
+                afterCr = false;
             } else if (b >= WILL) {
-                m_verb = b;
-                m_state = Parse::Verb;
+                pendingVerb = b;
+                state = Parse::Verb;
             } else if (b == SB) {
-                m_sub.clear();
-                m_subTooLong = false;
-                m_state = Parse::Sub;
+                sub.clear();
+                subTooLong = false;
+                state = Parse::Sub;
             }
             // Every other command (NOP, AYT, GA, a stray SE...) is dropped.
             break;
         case Parse::Verb:
-            m_state = Parse::Data;
-            negotiate(m_verb, b, replies);
+            state = Parse::Data;
+            negotiate(pendingVerb, b, replies);
             break;
         case Parse::Sub:
             if (b == IAC)
-                m_state = Parse::SubIac;
-            else if (m_sub.size() < MaxSubneg)
-                m_sub.append(char(b));
+                state = Parse::SubIac;
+            else if (sub.size() < MaxSubneg)
+                sub.append(char(b));
             else
-                m_subTooLong = true;
+                subTooLong = true;
             break;
         case Parse::SubIac:
             if (b == SE) {
-                m_state = Parse::Data;
-                if (!m_subTooLong)
+                state = Parse::Data;
+                if (!subTooLong)
                     subnegotiation(replies);
-                m_sub.clear();
+                sub.clear();
             } else {
                 // IAC IAC is a 0xFF inside the subnegotiation; anything
                 // else after IAC is malformed and kept as it came.
-                m_state = Parse::Sub;
-                if (m_sub.size() < MaxSubneg)
-                    m_sub.append(char(b));
+                state = Parse::Sub;
+                if (sub.size() < MaxSubneg)
+                    sub.append(char(b));
                 else
-                    m_subTooLong = true;
+                    subTooLong = true;
             }
             break;
         }
@@ -122,25 +122,25 @@ void TelnetCodec::negotiate(unsigned char verb, unsigned char option, QByteArray
     case DO:
         if (!weDo(option)) {
             command(replies, WONT, option);
-        } else if (m_us[option] == Q::No) {
-            m_us[option] = Q::Yes;
+        } else if (us[option] == Q::No) {
+            us[option] = Q::Yes;
             command(replies, WILL, option);
         } else {
-            m_us[option] = Q::Yes; // the answer to our offer, or a repeat
+            us[option] = Q::Yes; // the answer to our offer, or a repeat
         }
         break;
     case DONT:
-        if (m_us[option] == Q::Yes)
+        if (us[option] == Q::Yes)
             command(replies, WONT, option);
-        m_us[option] = Q::No;
+        us[option] = Q::No;
         break;
     case WILL:
         if (!theyDo(option)) {
             command(replies, DONT, option);
-        } else if (m_him[option] != Q::Yes) {
-            if (m_him[option] == Q::No)
+        } else if (him[option] != Q::Yes) {
+            if (him[option] == Q::No)
                 command(replies, DO, option);
-            m_him[option] = Q::Yes;
+            him[option] = Q::Yes;
             if (option == OptTtype) {
                 replies.append(char(IAC)).append(char(SB)).append(char(OptTtype));
                 replies.append(char(TtypeSend)).append(char(IAC)).append(char(SE));
@@ -148,9 +148,9 @@ void TelnetCodec::negotiate(unsigned char verb, unsigned char option, QByteArray
         }
         break;
     case WONT:
-        if (m_him[option] == Q::Yes)
+        if (him[option] == Q::Yes)
             command(replies, DONT, option);
-        m_him[option] = Q::No;
+        him[option] = Q::No;
         break;
     default:
         break;
@@ -160,37 +160,37 @@ void TelnetCodec::negotiate(unsigned char verb, unsigned char option, QByteArray
 void TelnetCodec::subnegotiation(QByteArray &replies)
 {
     Q_UNUSED(replies);
-    if (m_sub.isEmpty())
+    if (sub.isEmpty())
         return;
-    const auto option = static_cast<unsigned char>(m_sub[0]);
-    if (option == OptNaws && m_sub.size() == 5) {
-        const auto byte = [this](int i) { return int(static_cast<unsigned char>(m_sub[i])); };
+    const auto option = static_cast<unsigned char>(sub[0]);
+    if (option == OptNaws && sub.size() == 5) {
+        const auto byte = [this](int i) { return int(static_cast<unsigned char>(sub[i])); };
         const int w = byte(1) << 8 | byte(2);
         const int h = byte(3) << 8 | byte(4);
         // A zero means "unknown" for that dimension: keep what we have.
-        const int width = w ? std::clamp(w, MinWidth, MaxWidth) : m_width;
-        const int height = h ? std::clamp(h, MinHeight, MaxHeight) : m_height;
-        if (width != m_width || height != m_height)
-            m_sizeChanged = true;
-        m_width = width;
-        m_height = height;
-        m_sizeReported = true;
-    } else if (option == OptTtype && m_sub.size() >= 2 && m_sub[1] == char(TtypeIs)) {
+        const int width = w ? std::clamp(w, MinWidth, MaxWidth) : cols;
+        const int height = h ? std::clamp(h, MinHeight, MaxHeight) : rows;
+        if (width != cols || height != rows)
+            sizeChanged = true;
+        cols = width;
+        rows = height;
+        sizeWasReported = true;
+    } else if (option == OptTtype && sub.size() >= 2 && sub[1] == char(TtypeIs)) {
         QByteArray type;
-        for (qsizetype i = 2; i < m_sub.size() && type.size() < MaxTermType; ++i) {
-            const char c = m_sub[i];
+        for (qsizetype i = 2; i < sub.size() && type.size() < MaxTermType; ++i) {
+            const char c = sub[i];
             if (c > ' ' && c < 0x7f)
                 type.append(c);
         }
         if (!type.isEmpty())
-            m_termType = type;
+            terminalType = type;
     }
 }
 
 bool TelnetCodec::takeSizeChanged()
 {
-    const bool changed = m_sizeChanged;
-    m_sizeChanged = false;
+    const bool changed = sizeChanged;
+    sizeChanged = false;
     return changed;
 }
 

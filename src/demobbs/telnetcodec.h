@@ -60,11 +60,11 @@ public:
     // Doubles every 0xFF so that data bytes are not read as commands.
     static QByteArray escape(const QByteArray &data);
 
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    QByteArray termType() const { return m_termType; }
-    bool sizeReported() const { return m_sizeReported; }
-    bool termTypeReported() const { return !m_termType.isEmpty(); }
+    int width() const { return cols; }
+    int height() const { return rows; }
+    QByteArray termType() const { return terminalType; }
+    bool sizeReported() const { return sizeWasReported; }
+    bool termTypeReported() const { return !terminalType.isEmpty(); }
     // True once since the last call when a size report changed the size.
     bool takeSizeChanged();
 
@@ -78,18 +78,18 @@ private:
     static bool weDo(unsigned char option);   // options the server performs
     static bool theyDo(unsigned char option); // options the server asks of the client
 
-    std::array<Q, 256> m_us{};
-    std::array<Q, 256> m_him{};
-    Parse m_state = Parse::Data;
-    unsigned char m_verb = 0;
-    bool m_afterCr = false;
-    bool m_subTooLong = false;
-    QByteArray m_sub;
-    int m_width = DefaultWidth;
-    int m_height = DefaultHeight;
-    bool m_sizeReported = false;
-    bool m_sizeChanged = false;
-    QByteArray m_termType;
+    std::array<Q, 256> us{};
+    std::array<Q, 256> him{};
+    Parse state = Parse::Data;
+    unsigned char pendingVerb = 0;
+    bool afterCr = false;
+    bool subTooLong = false;
+    QByteArray sub;
+    int cols = DefaultWidth;
+    int rows = DefaultHeight;
+    bool sizeWasReported = false;
+    bool sizeChanged = false;
+    QByteArray terminalType;
 };
 
 } // namespace trevant::demobbs

@@ -29,14 +29,24 @@ qsizetype csiLength(const QByteArray &s, qsizetype i)
 
 } // namespace
 
-QByteArray G(const char *utf8)
+QByteArray toGbk(const char *utf8)
 {
     return gbk::encode(QString::fromUtf8(utf8));
 }
 
-QByteArray G(const QString &text)
+QByteArray operator""_gbk(const char *utf8, size_t length)
+{
+    return gbk::encode(QString::fromUtf8(utf8, qsizetype(length)));
+}
+
+QByteArray toGbk(const QString &text)
 {
     return gbk::encode(text);
+}
+
+bool isGbkPair(unsigned char lead, unsigned char trail)
+{
+    return lead >= 0x81 && lead <= 0xfe && gbk::decodePair(lead, trail) != QChar(0xFFFD);
 }
 
 bool isEscapeAt(const QByteArray &s, qsizetype i)
@@ -106,6 +116,11 @@ QList<QByteArray> wrapLine(const QByteArray &s, int width)
     }
     pieces << rest;
     return pieces;
+}
+
+QByteArray justified(qint64 n, int width)
+{
+    return QByteArray::number(n).rightJustified(width, ' ');
 }
 
 QByteArray moveTo(int row, int col)

@@ -4,6 +4,7 @@
 #include "editor/colourbox.h"
 #include "editor/emoticons.h"
 #include "editor/iconpanel.h"
+#include "editor/preview.h"
 #include "editor/settingsfiles.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
@@ -11,12 +12,14 @@
 #include "terminal/gbk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -29,7 +32,9 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,6 +104,32 @@ void setCaptionPicture(QToolButton *b, const char *caption)
     b->setAccessibleName(b->toolTip());
 }
 
+// A template's result for the text box: the HTML row's CR LF ends a
+// paragraph; the board row's lone LF is a line separator inside one, which
+// the box shows as a line break too but which stays an LF in saved files
+// and in the preview.
+QString templateForBox(const QByteArray &bytes)
+{
+    QString text = gbk::decode(bytes);
+    text.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\r'), QChar::ParagraphSeparator);
+    return text;
+}
+
+// Fixed pitch with Chinese glyphs twice as wide as Latin ones, as on the
+// terminal, so that an 80-column post lines up as the BBS will show it.
+QFont editorFont()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("Noto Sans Mono CJK SC"),
+                   f.family(), QStringLiteral("monospace")});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setKerning(false);
+    return f;
+}
+
 // A text for the text box from GBK bytes: line breaks as plain LF.
 QString forBox(const QByteArray &bytes)
 {
@@ -131,6 +162,7 @@ TEditorPage::TEditorPage(TSessionState &state, TTnEmulVT &terminal, TWindowActio
     Splitter1 = new QSplitter(Qt::Horizontal, InputPanel);
     meEditor = new QPlainTextEdit(Splitter1);
     meEditor->setAccessibleName(QStringLiteral("文章内容"));
+    meEditor->setFont(editorFont());
     meEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Splitter1->addWidget(meEditor);
     buildSidePanel(Splitter1);
@@ -198,7 +230,9 @@ TEditorPage::TEditorPage(TSessionState &state, TTnEmulVT &terminal, TWindowActio
     Sender.OnFinished = [this] {
         w.SetStatusText(1, QStringLiteral("文章已发出（%1 字节）").arg(Sender.Total()));
     };
-    Sender.OnFailed = [this](qsizetype sent, const QByteArray &post) { postFailed(sent, post); };
+    Sender.OnFailed = [this](qsizetype sent, const QByteArray &post, TPostStop why) {
+        postFailed(sent, post, why);
+    };
 }
 
 TEditorPage::~TEditorPage()
@@ -409,7 +443,7 @@ void TEditorPage::formatButton(QToolButton *button, TFormatRow row)
         ExpandFormatButton(templates, button->property("Tag").toInt(),
                            button->property("Hint").toString(), row, choices(), AskText);
     if (text)
-        insertText(forBox(*text));
+        insertText(templateForBox(*text));
 }
 
 void TEditorPage::ToolbarButton9723Click(QToolButton *button)
@@ -490,19 +524,15 @@ void TEditorPage::cbIconChange(bool quietly)
 
 QByteArray TEditorPage::EditorText() const
 {
-    const QString text = meEditor->toPlainText();
-    if (text.isEmpty())
-        return {};
-    QByteArray bytes = PostBytes(text);
-    bytes.replace("\r", "\r\n");
-    return bytes;
+    // The raw text keeps a line separator apart from a paragraph's end.
+    return TextFileBytes(meEditor->document()->toRawText());
 }
 
 void TEditorPage::btPreviewClick()
 {
     const QByteArray text = EditorText();
     if (!text.isEmpty() && Preview)
-        Preview(text);
+        Preview(PreviewMarkup(text));
     closePopUp();
 }
 
@@ -512,7 +542,8 @@ void TEditorPage::btPasteToTermClick()
     if (!text.isEmpty()) {
         if (!term.IsConnected() || state.BBSState != stPosting) {
             message(QString::fromLatin1(NotPostingText));
-        } else {
+        } else if (FitsGbk(text) ||
+                   ask(QStringLiteral("文章中有GBK无法表示的字符，发表后它们将变成“?”。\n仍然发表吗？"))) {
             Sender.Start(PostBytes(text));
             meEditor->clear();
         }
@@ -520,7 +551,7 @@ void TEditorPage::btPasteToTermClick()
     closePopUp();
 }
 
-void TEditorPage::postFailed(qsizetype sent, const QByteArray &post)
+void TEditorPage::postFailed(qsizetype sent, const QByteArray &post, TPostStop why)
 {
     // Nothing the user wrote is lost: the whole post goes back into the
     // editor, ahead of anything written since.
@@ -531,7 +562,11 @@ void TEditorPage::postFailed(qsizetype sent, const QByteArray &post)
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(text);
     w.SetStatusText(1, QString());
-    message(QStringLiteral("连接已断开，文章没有发完（已发出 %1 / %2 字节）。\n全文已放回编辑器。")
+    const QString reason = why == TPostStop::Disconnected
+                               ? QStringLiteral("连接已断开")
+                               : QStringLiteral("终端正在传送文件，没有接收文章");
+    message(QStringLiteral("%1，文章没有发完（已发出 %2 / %3 字节）。\n全文已放回编辑器。")
+                .arg(reason)
                 .arg(sent)
                 .arg(post.size()),
             true);
@@ -546,6 +581,40 @@ void TEditorPage::btEditorClick()
         popUp->activateWindow();
         return;
     }
+    QDialog *dialog = makePopUp();
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    meEditor->setFocus();
+}
+
+void TEditorPage::OpenForBbsEditor()
+{
+    if (popUp)
+        return;
+    // The user is typing into the BBS editor: the writer comes up beside
+    // it, but the keyboard stays where it is and the terminal stays usable.
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QDialog *dialog = makePopUp();
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+    // Where the platform activates a new window all the same (at once, or
+    // with the window events that follow the show), the window and the
+    // control the user was typing into get the keyboard back.
+    auto giveBack = [active, focus] {
+        if (active && QApplication::activeWindow() != active) {
+            active->activateWindow();
+            if (focus)
+                focus->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    giveBack();
+    QTimer::singleShot(0, this, giveBack);
+}
+
+QDialog *TEditorPage::makePopUp()
+{
     auto *dialog = new QDialog(window());
     dialog->setWindowTitle(QStringLiteral("书写器"));
     auto *layout = new QVBoxLayout(dialog);
@@ -558,11 +627,9 @@ void TEditorPage::btEditorClick()
         dialog->resize(size);
         dialog->move(desk.center() - QPoint(size.width() / 2, size.height() / 2));
     }
-    dialog->setWindowModality(Qt::ApplicationModal);
     connect(dialog, &QDialog::finished, this, [this] { popUpClosed(); });
     popUp = dialog;
-    dialog->show();
-    meEditor->setFocus();
+    return dialog;
 }
 
 void TEditorPage::closePopUp()
@@ -633,11 +700,25 @@ bool TEditorPage::OpenFile(const QString &fileName)
 
 bool TEditorPage::SaveFile(const QString &fileName)
 {
+    // The raw text keeps a line separator apart from a paragraph's end; the
+    // plain text is what the characters are.
+    const QString text = meEditor->document()->toRawText();
+    if (!FitsGbk(meEditor->toPlainText()) &&
+        !ask(QStringLiteral("%1：文章中有GBK无法表示的字符，保存后它们将变成“?”。\n仍然保存吗？")
+                 .arg(fileName)))
+        return false;
     QString why;
-    if (WriteFileAtomically(fileName, TextFileBytes(meEditor->toPlainText()), &why))
+    if (WriteFileAtomically(fileName, TextFileBytes(text), &why))
         return true;
     message(QStringLiteral("无法保存文件 %1：%2").arg(fileName, why), true);
     return false;
+}
+
+bool TEditorPage::ask(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trevant"), question,
+                    QMessageBox::Ok | QMessageBox::Cancel, InputPanel->window());
+    return box.exec() == QMessageBox::Ok;
 }
 
 void TEditorPage::message(const QString &text, bool warning)

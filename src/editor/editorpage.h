@@ -59,26 +59,34 @@ public:
     void btPasteToTermClick();
     // Shows the post in the browser page.
     void btPreviewClick();
-    // The pop-up editor: the panel in a window of its own. While it is
-    // open, a second call brings it to the front.
+    // The pop-up editor: the panel in a window of its own, modal, with the
+    // keyboard in its text. While it is open, a second call brings it to
+    // the front.
     void btEditorClick();
+    // The BBS editor opened: the pop-up editor comes up, not modal and
+    // without taking the keyboard from the terminal. Nothing when it is
+    // open already.
+    void OpenForBbsEditor();
     // Open a text file into the editor, save the editor to one, select all.
     void ToolbarButton974Click();
     void ToolbarButton975Click();
     void ToolbarButton976Click();
     // False with a message box when the file cannot be read or written.
+    // Characters GBK cannot hold are saved (as "?") only when the user
+    // agrees.
     bool OpenFile(const QString &fileName);
     bool SaveFile(const QString &fileName);
     // The template lists were reloaded: the buttons' tool tips show them.
     void TemplatesChanged();
 
-    // The editor's text as the browser and files take it: GBK, each line
-    // ended by CR LF.
+    // The editor's text as files take it: GBK, each line ended by CR LF,
+    // a line break of the board row's templates by a lone LF.
     QByteArray EditorText() const;
     // The pop-up editor, while it is open.
     QDialog *PopUp() const { return popUp; }
 
-    // Shows the editor's text (GBK, lines joined with CR LF) in the browser.
+    // Shows the post in the browser: the editor's text with its board
+    // markup and line breaks made HTML (preview.h).
     std::function<void(const QByteArray &text)> Preview;
     // Asks for the text of a template's "***"; empty when cancelled. The
     // default shows an input box.
@@ -112,10 +120,12 @@ private:
     void formatButton(QToolButton *button, TFormatRow row);
     TTemplateChoices choices() const;
     void insertText(const QString &text);
+    QDialog *makePopUp();
     void closePopUp();
     void popUpClosed();
     void libraryListEdited();
-    void postFailed(qsizetype sent, const QByteArray &post);
+    void postFailed(qsizetype sent, const QByteArray &post, TPostStop why);
+    bool ask(const QString &question);
     void message(const QString &text, bool warning = false);
 
     TSessionState &state;

@@ -10,9 +10,12 @@
 // The picture panel places the pictures in cells of 19 x 19 pixels, row by
 // row, as many to a row as whole cells fit across the panel (at least one).
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace trevant {
 
@@ -25,9 +28,19 @@ inline constexpr int IconCell = 19;
 
 // The library's folder, with a trailing "/"; appPath ends in "/".
 QString LibraryFolder(const QString &appPath, const QString &library);
-// The names of the library's pictures: files ending in ".gif" (in any
-// case) directly in the folder, hidden ones included, sorted by name.
+// The names of the library's pictures: regular files ending in ".gif" (in
+// any case) directly in the folder, hidden ones included, sorted by name.
+// Folders, named pipes, sockets and devices do not count.
 QStringList LibraryPictures(const QString &folder);
+
+// A picture larger than this is no emoticon; it is not read.
+inline constexpr qint64 MaxPictureSize = 1 << 20;
+// A picture file's bytes, read at once and the file closed again, so that
+// a library of thousands of pictures holds no files open. Anything but a
+// regular file is refused without waiting on it (opening a named pipe
+// would block until someone writes into it). Nothing, with the reason in
+// *why, when the file cannot be read.
+std::optional<QByteArray> ReadPictureFile(const QString &fileName, QString *why = nullptr);
 // The code a picture file of the library puts into a post.
 QString EmoticonCode(const QString &library, const QString &fileName);
 

@@ -2,6 +2,7 @@
 
 #include "editor/emoticons.h"
 
+#include <QBuffer>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QResizeEvent>
@@ -58,14 +59,24 @@ QStringList TIconPanel::Load(const QString &folder, const QString &library,
     ClearIconPanel();
     QStringList broken;
     for (const QString &file : files) {
-        auto *movie = new QMovie(folder + file);
-        if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
-            delete movie;
+        // The picture's bytes stay in memory; its file is closed again, so a
+        // large library holds no files open.
+        const std::optional<QByteArray> bytes = ReadPictureFile(folder + file);
+        if (!bytes) {
             broken << file;
             continue;
         }
         auto *picture = new TIconPicture(EmoticonCode(library, file), IconPanel);
-        movie->setParent(picture);
+        auto *data = new QBuffer;
+        data->setData(*bytes);
+        data->open(QIODevice::ReadOnly);
+        auto *movie = new QMovie(data, QByteArray(), picture);
+        data->setParent(movie); // goes after the movie is done with it
+        if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
+            delete picture;
+            broken << file;
+            continue;
+        }
         // Fitted into the cell, its proportions kept.
         movie->setScaledSize(movie->currentImage().size().scaled(IconCell, IconCell,
                                                                  Qt::KeepAspectRatio));

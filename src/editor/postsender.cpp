@@ -70,14 +70,10 @@ void TPostSender::sendPiece()
     if (room >= 0 && room < piece.size())
         return;
     const int accepted = Send ? Send(piece) : -1;
-    if (accepted < 0) {
-        timer.stop();
-        const QByteArray whole = post;
-        const qsizetype done = sent;
-        post.clear();
-        sent = 0;
-        if (OnFailed)
-            OnFailed(done, whole);
+    if (accepted < piece.size()) {
+        if (accepted > 0)
+            sent += accepted;
+        stop(accepted < 0 ? TPostStop::Disconnected : TPostStop::Refused);
         return;
     }
     sent += piece.size();
@@ -88,6 +84,17 @@ void TPostSender::sendPiece()
         if (OnFinished)
             OnFinished();
     }
+}
+
+void TPostSender::stop(TPostStop why)
+{
+    timer.stop();
+    const QByteArray whole = post;
+    const qsizetype done = sent;
+    post.clear();
+    sent = 0;
+    if (OnFailed)
+        OnFailed(done, whole, why);
 }
 
 } // namespace trevant

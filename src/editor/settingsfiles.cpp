@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -56,28 +55,6 @@ TTextFileRead ReadTextFile(const QString &fileName)
     return r;
 }
 
-bool WriteFileAtomically(const QString &fileName, const QByteArray &bytes, QString *why)
-{
-    auto fail = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
-    if (QFileInfo(fileName).isDir())
-        return fail(QStringLiteral("不是普通文件"));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
-}
-
 TSaveOutcome SaveExistingFile(const QString &fileName, const QByteArray &bytes, QString *why)
 {
     const QFileInfo info(fileName);
@@ -108,6 +85,10 @@ QByteArray TextFileBytes(const QString &boxText)
     QString text = boxText;
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    // A line separator inside a paragraph (the board row's line breaks,
+    // Shift+Enter) is a lone LF.
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
     return gbk::encode(text + QStringLiteral("\r\n"));
 }
 

@@ -14,6 +14,8 @@
 // (at start and on "reload all"): an edit reaches the program by saving the
 // box and reloading.
 
+#include "app/atomicfile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,16 +50,14 @@ struct TTextFileRead {
 };
 TTextFileRead ReadTextFile(const QString &fileName);
 
-// Writes the file through a temporary one that then replaces it: on any
-// failure the old file stays as it was and why says what went wrong.
-bool WriteFileAtomically(const QString &fileName, const QByteArray &bytes, QString *why = nullptr);
-
 enum class TSaveOutcome { Saved, Missing, Failed };
-// As WriteFileAtomically, but only over a file that exists.
+// As WriteFileAtomically (app/atomicfile.h), but only over a file that exists.
 TSaveOutcome SaveExistingFile(const QString &fileName, const QByteArray &bytes,
                               QString *why = nullptr);
 
-// A text file's bytes as a text box shows them, and back.
+// A text file's bytes as a text box shows them, and back. Back, each
+// paragraph (line) ends in CR LF and a line separator within one (as a
+// text box's raw text holds it) becomes a lone LF.
 QString TextFromFileBytes(const QByteArray &fileBytes);
 QByteArray TextFileBytes(const QString &boxText);
 // The file's bytes are GBK text throughout: shown and saved again they

@@ -5,8 +5,10 @@
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QToolBar>
@@ -37,6 +39,12 @@ TSettingsPages::TSettingsPages(TSessionState &state, TWindowActions &window, QOb
         btSave[g.Tag]->setAccessibleName(QStringLiteral("保存 %1").arg(file));
         btSave[g.Tag]->setEnabled(false);
         column->addWidget(bar);
+        auto *notice = new QLabel(group);
+        notice->setWordWrap(true);
+        notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        notice->hide();
+        column->addWidget(notice);
+        Notices[g.Tag] = notice;
         auto *memo = new QPlainTextEdit(group);
         memo->setObjectName(QString::fromLatin1(g.Memo));
         memo->setAccessibleName(group->title());
@@ -50,7 +58,23 @@ TSettingsPages::TSettingsPages(TSessionState &state, TWindowActions &window, QOb
         const int tag = g.Tag;
         connect(btLoad[tag], &QToolButton::clicked, this, [this, tag] { btLoad4Click(tag); });
         connect(btSave[tag], &QToolButton::clicked, this, [this, tag] { btSave4Click(tag); });
-        connect(memo, &QPlainTextEdit::textChanged, this, [this, tag] { changed(tag); });
+        // From the keyboard, in the group being edited: Ctrl+S saves, F5
+        // reads the file again (each as its button, when that is enabled).
+        const struct {
+            QKeySequence key;
+            QToolButton *button;
+        } keys[] = {{QKeySequence::Save, btSave[tag]}, {QKeySequence(Qt::Key_F5), btLoad[tag]}};
+        for (const auto &k : keys) {
+            auto *shortcut = new QAction(group);
+            shortcut->setShortcut(k.key);
+            shortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            group->addAction(shortcut);
+            connect(shortcut, &QAction::triggered, k.button, &QToolButton::click);
+            k.button->setAccessibleDescription(k.key.toString(QKeySequence::NativeText));
+        }
+        connect(memo, &QPlainTextEdit::textChanged, this, [this] { changed(); });
+        connect(memo, &QPlainTextEdit::modificationChanged, this, [this, tag] { updateSave(tag); });
+        shown[tag] = true; // an empty box until the file is loaded
     }
 }
 
@@ -64,19 +88,35 @@ void TSettingsPages::FormCreate()
     const QStringList problems = LoadSettingsLists(state);
     if (!problems.isEmpty())
         w.SetStatusText(1, problems.join(QStringLiteral("；")));
-    for (int tag = 0; tag < GroupCount; ++tag)
-        load(tag, true);
     if (AfterReload)
         AfterReload();
+    LoadBoxes();
+}
+
+void TSettingsPages::LoadBoxes()
+{
+    for (int tag = 0; tag < GroupCount; ++tag)
+        load(tag, true);
     if (EnableReloadAll)
         EnableReloadAll(false);
 }
 
-void TSettingsPages::changed(int tag)
+void TSettingsPages::changed()
 {
-    btSave[tag]->setEnabled(true);
     if (EnableReloadAll)
         EnableReloadAll(true);
+}
+
+void TSettingsPages::updateSave(int tag)
+{
+    btSave[tag]->setEnabled(shown[tag] && SettingMemos[tag]->document()->isModified());
+}
+
+void TSettingsPages::setNotice(int tag, const QString &text)
+{
+    Notices[tag]->setText(text);
+    Notices[tag]->setVisible(!text.isEmpty());
+    SettingMemos[tag]->setAccessibleDescription(text);
 }
 
 void TSettingsPages::btLoad4Click(int tag)
@@ -96,37 +136,61 @@ void TSettingsPages::load(int tag, bool quietly)
     const TTextFileRead r = ReadTextFile(file);
     if (!r.Exists)
         return; // the box keeps its text
+    QPlainTextEdit *memo = SettingMemos[tag];
     if (!r.Ok) {
         const QString text = QStringLiteral("无法读取 %1：%2").arg(file, r.Error);
         if (quietly)
             w.SetStatusText(1, text);
         else
             message(text);
+        // The box cannot show the file, so nothing typed into it may
+        // replace the file: it stays empty and read-only, and says why.
+        shown[tag] = false;
+        lossy[tag] = false;
+        memo->clear();
+        memo->setReadOnly(true);
+        setNotice(tag, QStringLiteral("未显示：%1。请用其他程序修改这个文件。").arg(r.Error));
+        updateSave(tag);
         return;
     }
-    SettingMemos[tag]->setPlainText(TextFromFileBytes(r.Bytes));
-    if (!IsGbkText(r.Bytes))
-        w.SetStatusText(1, QStringLiteral("%1 含有不是GBK文字的字节，保存时将无法原样写回").arg(file));
+    shown[tag] = true;
+    lossy[tag] = !IsGbkText(r.Bytes);
+    memo->setReadOnly(false);
+    memo->setPlainText(TextFromFileBytes(r.Bytes));
+    memo->document()->setModified(false);
+    setNotice(tag, lossy[tag] ? QStringLiteral("文件中有不是GBK文字的字节，这里无法原样显示；"
+                                               "保存时它们将被替换。")
+                              : QString());
+    updateSave(tag);
 }
 
 void TSettingsPages::btSave4Click(int tag)
 {
     if (tag < 0 || tag >= GroupCount)
         return;
+    if (!shown[tag])
+        return;
     const QString file = FileName(tag);
     const QString text = SettingMemos[tag]->toPlainText();
+    if (lossy[tag] &&
+        !ask(QStringLiteral("%1 中有不是GBK文字的字节，这里无法原样显示，保存后它们将被替换。\n仍然保存吗？")
+                 .arg(file)))
+        return;
     if (!FitsGbk(text) &&
         !ask(QStringLiteral("%1 中有GBK无法表示的字符，保存后它们将变成“?”。\n仍然保存吗？").arg(file)))
         return;
     QString why;
     switch (SaveExistingFile(file, TextFileBytes(text), &why)) {
     case TSaveOutcome::Saved:
-        btSave[tag]->setEnabled(false);
+        // The box now holds what the file holds.
+        lossy[tag] = false;
+        setNotice(tag, QString());
+        SettingMemos[tag]->document()->setModified(false);
         w.SetStatusText(1, QStringLiteral("已保存 %1").arg(file));
         break;
     case TSaveOutcome::Missing:
         // Only files that are there are written; a missing one stays missing.
-        btSave[tag]->setEnabled(false);
+        SettingMemos[tag]->document()->setModified(false);
         w.SetStatusText(1, QStringLiteral("%1 不存在，未保存").arg(file));
         break;
     case TSaveOutcome::Failed:

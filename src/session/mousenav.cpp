@@ -89,12 +89,17 @@ void body(const Context &c, TNavKeys &keys)
     menuRow(c, keys);
 }
 
+void nothing(const Context &, TNavKeys &)
+{
+}
+
 struct ClickRegion {
     bool (*holds)(const TNavPoint &);
     void (*keys)(const Context &, TNavKeys &);
 };
 
 const ClickRegion ClickRegions[] = {
+    {[](const TNavPoint &p) { return p.row < 0; }, nothing},
     {[](const TNavPoint &p) { return p.col <= 3; }, goBack},
     {[](const TNavPoint &p) { return p.row < 3; }, pageUp},
     {[](const TNavPoint &p) { return p.col >= p.cols - 2; }, goForward},
@@ -110,6 +115,7 @@ struct ShapeRegion {
 };
 
 const ShapeRegion ShapeRegions[] = {
+    {[](const TNavPoint &p) { return p.row < 0; }, nsArrow},
     {[](const TNavPoint &p) { return p.row < 3; }, nsUp},
     {[](const TNavPoint &p) { return p.row >= p.rows - 2; }, nsDown},
     {[](const TNavPoint &p) { return p.col <= 3; }, nsLeft},
@@ -131,12 +137,12 @@ TNavKeys ClickKeys(const TTermScreen &screen, const TNavPoint &p, int8_t bbsStat
     return keys;
 }
 
-TNavShape PointerShape(const TNavPoint &p)
+TNavShape PointerShape(const TNavPoint &p, bool clickableRow)
 {
     for (const ShapeRegion &r : ShapeRegions)
         if (r.holds(p))
             return r.shape;
-    return nsArrow;
+    return clickableRow ? nsHand : nsArrow;
 }
 
 char RowHotkey(const char *text)

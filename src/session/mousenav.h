@@ -9,7 +9,9 @@
 // forward, the bottom rows page down, and the body moves the BBS's list
 // cursor (in the list states) and presses a menu row's hotkey. The shape
 // table tests the same regions in another order (top and bottom first), so
-// the corners show a different shape from what a click there does.
+// the corners show a different shape from what a click there does; in the
+// body a row that can be clicked shows a hand. Rows of the history (a view
+// scrolled back) are not the BBS's screen: a click there types nothing.
 
 #include "terminal/termscreen.h"
 
@@ -29,10 +31,11 @@ struct TNavKey {
 using TNavKeys = std::vector<TNavKey>;
 
 // Pointer shapes, numbered by their cursor slots: 0 the normal arrow,
-// 5..8 the edge actions.
-enum TNavShape { nsArrow = 0, nsLeft = 5, nsRight = 6, nsUp = 7, nsDown = 8 };
+// 5..8 the edge actions; and the hand over a row that can be clicked.
+enum TNavShape { nsArrow = 0, nsLeft = 5, nsRight = 6, nsUp = 7, nsDown = 8, nsHand = 9 };
 
-// The cell under the pointer on a screen of rows x cols.
+// The cell under the pointer on a screen of rows x cols; a negative row is
+// a history row.
 struct TNavPoint {
     int row = 0, col = 0;
     int rows = 25, cols = 80;
@@ -40,7 +43,8 @@ struct TNavPoint {
 
 // The keys a left click on the cell types, in the BBS state given.
 TNavKeys ClickKeys(const TTermScreen &screen, const TNavPoint &p, int8_t bbsState);
-TNavShape PointerShape(const TNavPoint &p);
+// `clickableRow`: the row under the pointer underlines (RowUnderlines).
+TNavShape PointerShape(const TNavPoint &p, bool clickableRow = false);
 
 // The hotkey of a row: the byte before its first ")" when the row holds a
 // "(" or ")"; 0 when there is none, or ")" stands in the first column.

@@ -55,6 +55,7 @@ bool TReconnector::RetryCanHelp(uint16_t error)
 {
     static const uint16_t final[] = {
         TnErrServiceNotFound,    TnErrProxySetting,      TnErrProxyAuthRequired,
+        TnErrProxyLoginRefused,  TnErrProxyLoginCancelled, TnErrProxyForbidden,
         TnErrSshHostKeyRejected, TnErrSshHostKeyChanged, TnErrSshKnownHosts,
         TnErrSshAuthFailed,      TnErrSshAuthCancelled,
     };

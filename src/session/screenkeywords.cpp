@@ -21,6 +21,8 @@ TKeywordFileResult builtIn(const QString &why)
     return result;
 }
 
+constexpr char FirstPageKeyName[] = "first-page-key";
+
 int keyOf(QByteArrayView name)
 {
     for (int i = 0; i < ScreenKeyCount; ++i)
@@ -69,6 +71,7 @@ TKeywordFileResult ParseScreenKeywords(const QByteArray &fileBytes)
 {
     TKeywordFileResult result;
     std::array<QList<QByteArray>, ScreenKeyCount> fromFile;
+    QByteArray firstPageKey;
     int lineNo = 0;
     qsizetype start = 0;
     const qsizetype n = fileBytes.size();
@@ -85,6 +88,11 @@ TKeywordFileResult ParseScreenKeywords(const QByteArray &fileBytes)
         if (line.trimmed().isEmpty() || line.startsWith('#'))
             continue;
         const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && QByteArrayView(line).first(eq).trimmed() == FirstPageKeyName
+            && eq + 1 < line.size()) {
+            firstPageKey = line.mid(eq + 1);
+            continue;
+        }
         const int key = eq < 0 ? -1 : keyOf(QByteArrayView(line).first(eq).trimmed());
         if (key < 0 || eq + 1 >= line.size())
             return builtIn(QStringLiteral("屏幕关键字文件第 %1 行有误").arg(lineNo));
@@ -94,6 +102,8 @@ TKeywordFileResult ParseScreenKeywords(const QByteArray &fileBytes)
     for (int k = 0; k < ScreenKeyCount; ++k)
         if (!fromFile[size_t(k)].isEmpty())
             result.Keywords.Words[size_t(k)] = fromFile[size_t(k)];
+    if (!firstPageKey.isEmpty())
+        result.Keywords.FirstPageKey = firstPageKey;
     return result;
 }
 

@@ -9,6 +9,10 @@
 // skipped. A name the file does not mention keeps its built-in keywords.
 // A line without "=", with an unknown name or with an empty keyword makes
 // the whole file count as broken: the built-in table is used instead.
+//
+// One line names a key instead of a keyword: first-page-key, the key the
+// article reader takes for "to the article's first page" (the whole-article
+// download presses it to start from the beginning); built in, "b".
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +47,7 @@ std::span<const char *const> ScreenKeyNames();
 
 struct TScreenKeywords {
     std::array<QList<QByteArray>, ScreenKeyCount> Words;
+    QByteArray FirstPageKey = "b";
 
     const QList<QByteArray> &operator[](TScreenKey key) const { return Words[size_t(key)]; }
 

@@ -5,6 +5,7 @@
 #include "session/windowactions.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
+#include "terminal/termscreen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,7 +32,7 @@ TSessionCommands::TSessionCommands(TSessionState &state, TTnEmulVT &terminal,
     term.AfterSend = [this](TTnEmulVT *) { TerminalSent(); };
 }
 
-void TSessionCommands::ToolbarButton973Click()
+void TSessionCommands::Connect()
 {
     // No site yet: the address book chooses one.
     if ((state.SiteAddr.isEmpty() || state.SitePort.isEmpty()) && w.OpenAddressBook())
@@ -117,19 +118,23 @@ void TSessionCommands::TerminalSessionClosed()
     } else if (!wasOpen && byUser) {
         ShowOwnStatus(QStringLiteral("Connection cancelled"));
     }
-    // Only a session that was open is reported as broken off; a failed
-    // attempt has said why already. With automatic reconnect on, the
-    // status bar says it instead: a box would wait for a user who may be
-    // away while the tries go on behind it.
-    if (wasOpen && !Reconnect.Plan.Auto) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"),
-                        QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!"),
-                        QMessageBox::Ok, w.DialogParent());
+    const QString broken = QStringLiteral("到") + state.SiteAddr + QStringLiteral("的连线中断!");
+    // The last screen stays, with a line under it that says the session
+    // is over, so that what the BBS showed last can still be read.
+    if (wasOpen)
+        MarkSessionEnded(byUser ? QStringLiteral("已断开与") + state.SiteAddr + QStringLiteral("的连线")
+                                : broken);
+    // Only a session that broke off by itself is reported in a box; the
+    // user's own disconnect needs no news, and a failed attempt has said
+    // why already. With automatic reconnect on, the status bar says it
+    // instead: a box would wait for a user who may be away while the
+    // tries go on behind it.
+    if (wasOpen && !byUser && !Reconnect.Plan.Auto) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Trevant"), broken, QMessageBox::Ok,
+                        w.DialogParent());
         box.exec();
     }
     state.AutoConnect = false;
-    term.Clear();
-    term.UpdateScreen();
     w.ShowPage(pgTerminal);
     w.EnableSessionControls(false);
     w.EnableSiteServices(false, false);
@@ -141,6 +146,23 @@ void TSessionCommands::TerminalSessionClosed()
         Reconnect.SessionLost();
     else
         Reconnect.AttemptFailed(error);
+}
+
+void TSessionCommands::MarkSessionEnded(const QString &text)
+{
+    TTermScreen &screen = *term.GetScreen();
+    // An escape sequence half received and the host's colours end with the
+    // session; the cells stay.
+    screen.AbandonEscape();
+    // The whole screen moves up a row, its top row into the history, and
+    // the line goes under it.
+    screen.SetScrollRegion(0, screen.RowCount() - 1);
+    screen.GotoXY(0, screen.RowCount() - 1);
+    screen.CursorDown();
+    screen.WriteStr("\x1b[0;1;37;41m " + gbk::encode(text) + " \x1b[0m");
+    screen.ResetScrollRegion();
+    term.UpdateScreen();
+    term.update();
 }
 
 QString TSessionCommands::FailureText(uint16_t code) const
@@ -174,7 +196,7 @@ void TSessionCommands::PostKey(int key)
     QCoreApplication::postEvent(&term, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
 
-void TSessionCommands::btQuickQuitClick()
+void TSessionCommands::QuickQuit()
 {
     term.setFocus();
     unsigned char bang = '!';
@@ -185,7 +207,7 @@ void TSessionCommands::btQuickQuitClick()
         PostKey(Qt::Key_Return);
 }
 
-void TSessionCommands::btInteruptClick()
+void TSessionCommands::ForceDisconnect()
 {
     // A session, or an attempt still connecting.
     if (term.TelnetCnx->GetState() != wsClosed) {
@@ -197,7 +219,7 @@ void TSessionCommands::btInteruptClick()
 void TSessionCommands::TerminalKeyPress(unsigned char &key)
 {
     if (key == '\r' && !term.IsConnected())
-        ToolbarButton973Click();
+        Connect();
     else
         Reconnect.KeyPressed();
 }
@@ -215,7 +237,7 @@ QByteArray TSessionCommands::CopyText(QPoint down, QPoint up) const
     return SelectedBytes(*term.GetScreen(), term.SelectionBetween(down, up), true);
 }
 
-void TSessionCommands::btCopyClick()
+void TSessionCommands::Copy()
 {
     if (!term.IsConnected())
         return;
@@ -225,7 +247,7 @@ void TSessionCommands::btCopyClick()
     term.UnSelect();
 }
 
-void TSessionCommands::btPasteClick()
+void TSessionCommands::Paste()
 {
     if (!term.IsConnected())
         return;
@@ -256,9 +278,9 @@ void TSessionCommands::AntiFreezeTimerTimer()
     ScheduleAntiIdle();
 }
 
-void TSessionCommands::btAntiFreezClick(bool down)
+void TSessionCommands::SetAntiIdle(bool on)
 {
-    AntiIdle.SetOn(down, Clock());
+    AntiIdle.SetOn(on, Clock());
     ScheduleAntiIdle();
 }
 
@@ -284,7 +306,7 @@ void TSessionCommands::BlinkTimerTimer()
         term.BlinkStateSet(2);
 }
 
-void TSessionCommands::cbColorChange(const QColor &colour)
+void TSessionCommands::SetBackColor(const QColor &colour)
 {
     term.SetBackColor(colour);
 }

@@ -32,27 +32,33 @@ public:
     // so in the status bar and does nothing else. A running session or
     // attempt ends first. A connect of the user's own ends any automatic
     // reconnect tries.
-    void ToolbarButton973Click();
+    void Connect();
     void TerminalSessionConnected();
+    // The session ended: the last screen stays with a line saying so; a
+    // session that broke off without the user's command is also reported
+    // in a message box (unless reconnecting by itself).
     void TerminalSessionClosed();
     // Leave the BBS at once: "!", ten Left arrows, three Enters.
-    void btQuickQuitClick();
-    void btInteruptClick();
+    void QuickQuit();
+    // Ends the session, or an attempt still connecting, at once.
+    void ForceDisconnect();
     // Enter on a disconnected terminal connects; any other key stops the
     // automatic reconnect tries.
     void TerminalKeyPress(unsigned char &key);
     // One Up or Down arrow per wheel step while the terminal has the focus.
     void TerminalWheel(int delta);
-    void btCopyClick();
-    void btPasteClick();
+    // Copy the selection to the clipboard; paste the clipboard to the BBS.
+    void Copy();
+    void Paste();
     // Sends Ctrl-L once anti-idle is on and a full interval has passed
     // without a byte sent by the user (see TAntiIdle).
     void AntiFreezeTimerTimer();
-    void btAntiFreezClick(bool down);
+    void SetAntiIdle(bool on);
     // The terminal sent bytes for the user.
     void TerminalSent();
     void BlinkTimerTimer();
-    void cbColorChange(const QColor &colour);
+    // The terminal's background colour.
+    void SetBackColor(const QColor &colour);
 
     // The text a copy takes from a drag between two pixels (GBK bytes):
     // each row without its trailing spaces, blank rows before the text left
@@ -81,6 +87,8 @@ private:
     QString FailureText(uint16_t code) const;
     void ClearOwnStatus();
     void LoadKeyFile();
+    // Writes a line saying the session ended under the last screen.
+    void MarkSessionEnded(const QString &text);
 
     bool sessionOpen = false;   // the current session got as far as connected
     bool closingByUser = false; // the session ends by the user's command

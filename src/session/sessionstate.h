@@ -41,12 +41,30 @@ struct TSessionState {
     bool PopUpOnNotice = true;                // bring the window back on a message or mail (btMsg)
     bool CaptureStripped = false;             // capture without escape sequences (isPureText)
 
+    // Notices not yet seen by the user (bits: 1 a message, 2 mail); cleared
+    // once the user has typed on the terminal with the window in sight.
+    uint8_t UnseenNotices = 0;
+
     // --- article capture and the whole-article download
+    // CaptureText holds at most CaptureLimit bytes, as much as the
+    // pure-text page: the rest of a longer article (or of a flood) is not
+    // kept, and CaptureCut says so.
+    static constexpr qsizetype MaxCaptureBytes = qsizetype(8) << 20;
+    qsizetype CaptureLimit = MaxCaptureBytes;
     QByteArray CaptureText;                   // raw text collected while Downloading
+    bool CaptureCut = false;                  // CaptureText reached MaxCaptureBytes
+    uint32_t DownloadSerial = 0;              // counts the downloads started
+    int CapturedPages = 0;                    // pages joined into CaptureText so far
     bool PageShown = false;                   // the article page of this screen has been built
     bool Downloading = false;
-    bool HTMLArticle = false;                 // the current article holds a browser keyword
-    bool ScreenReady = false;                 // a reader screen (6, 7, 13) arrived since last cleared
+    bool HTMLArticle = false;                 // the article last shown holds a browser keyword
+    // A reader's screen has arrived since last cleared: a page whose status
+    // line came in (states 6 and 7), or a screen recognised as nothing else
+    // (13) with some text of its own.
+    bool ScreenReady = false;
+    bool AtArticleStart = false;              // the top row shows an article's header
+    QByteArray TopRow;                        // the top row's text after the last block
+    bool TerminalColours = false;             // article pages in the terminal's colours
 
     // --- the settings lists (templates and browser keywords), GBK lines
     QList<QByteArray> HTMLBtnList, LBBtnList, HTMLTagList;

@@ -36,7 +36,8 @@ const struct {
 
 TTerminalMouse::TTerminalMouse(TSessionState &state, TTnEmulVT &terminal, TWindowActions &window,
                                QObject *parent)
-    : QObject(parent), state(state), term(terminal), window(window), arrow(Qt::ArrowCursor)
+    : QObject(parent), state(state), term(terminal), window(window), arrow(Qt::ArrowCursor),
+      hand(Qt::PointingHandCursor)
 {
     initCursorResources();
     for (int i = 0; i < 4; ++i)
@@ -55,12 +56,17 @@ TTerminalMouse::TTerminalMouse(TSessionState &state, TTnEmulVT &terminal, TWindo
 
 const QCursor &TTerminalMouse::Cursor(TNavShape shape) const
 {
+    if (shape == nsHand)
+        return hand;
     return shape >= nsLeft && shape <= nsDown ? cursors[shape - nsLeft] : arrow;
 }
 
 TNavPoint TTerminalMouse::CellAt(int x, int y) const
 {
-    return TNavPoint{term.PixelToRow(y), term.PixelToCol(x), term.GetRows(), term.GetCols()};
+    // The screen row under the pointer: while the history is in view, the
+    // window's rows show older lines (negative rows).
+    return TNavPoint{term.PixelToRow(y) + term.GetTopLine(), term.PixelToCol(x), term.GetRows(),
+                     term.GetCols()};
 }
 
 void TTerminalMouse::PostKeys(const TNavKeys &keys)
@@ -77,32 +83,24 @@ void TTerminalMouse::PostKeys(const TNavKeys &keys)
 
 void TTerminalMouse::TerminalMouseDown(int button, int x, int y)
 {
-    if (button != 0)
-        return;
-    state.DownPos = QPoint(x, y);
-    if (!term.IsConnected())
-        return;
-    // While the host takes mouse reports, the click is the host's alone.
-    if (term.GetScreen()->MouseReport)
-        return;
-    if (QWidget *top = term.window()) {
-        top->raise();
-        top->activateWindow();
-    }
-    PostKeys(ClickKeys(*term.GetScreen(), CellAt(x, y), state.BBSState));
+    // The keys wait for the click: a press that moves selects instead.
+    if (button == 0)
+        state.DownPos = QPoint(x, y);
 }
 
 void TTerminalMouse::TerminalMouseMove(int x, int y)
 {
     const TNavPoint p = CellAt(x, y);
+    // A history row is no row of the BBS's screen: none is hovered.
+    const int row = p.row >= 0 ? p.row : -1;
     if (term.IsConnected())
-        term.setCursor(Cursor(PointerShape(p)));
-    if (p.row == state.HoverRow)
+        term.setCursor(Cursor(PointerShape(p, RowQualifies(row))));
+    if (row == state.HoverRow)
         return;
     if (state.HoverRow != -1)
         Unline(state.HoverRow);
-    state.HoverRow = p.row;
-    Underline(p.row);
+    state.HoverRow = row;
+    Underline(row);
 }
 
 void TTerminalMouse::TerminalMouseUp(int button, int x, int y)
@@ -113,9 +111,19 @@ void TTerminalMouse::TerminalMouseUp(int button, int x, int y)
 
 void TTerminalMouse::TerminalClick()
 {
-    // The toolkit reports the click before the release, which then sets
+    // The terminal reports the click before the release, which then sets
     // the release point.
     state.UpPos = state.DownPos;
+    if (!term.IsConnected())
+        return;
+    // While the host takes mouse reports, the click is the host's alone.
+    if (term.GetScreen()->MouseReport())
+        return;
+    if (QWidget *top = term.window()) {
+        top->raise();
+        top->activateWindow();
+    }
+    PostKeys(ClickKeys(*term.GetScreen(), CellAt(state.DownPos.x(), state.DownPos.y()), state.BBSState));
 }
 
 void TTerminalMouse::TerminalLinkClick(const QByteArray &link)

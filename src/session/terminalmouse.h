@@ -1,8 +1,10 @@
 #pragma once
-// The terminal's mouse for the BBS: a left click types the keys of the
-// navigation rules (TNavKeys, from mousenav.h), the pointer shows the edge
-// action under it, the row under the pointer underlines when it can be
-// clicked, and a clicked web address opens in the browser page. Also keeps
+// The terminal's mouse for the BBS: a left click (a press and release
+// without a drag; not the second press of a double click) types the keys of
+// the navigation rules (TNavKeys, from mousenav.h), the pointer shows the
+// edge action under it or a hand over a row that can be clicked, that row
+// underlines, and a clicked web address opens in the browser page. Rows are
+// screen rows: while the history is in view they follow the view. Also keeps
 // the press and release points of the left button for the copy command.
 
 #include "session/mousenav.h"
@@ -29,7 +31,7 @@ public:
     void TerminalClick();
     void TerminalLinkClick(const QByteArray &link);
 
-    // The pointer shape of a slot (0, 5..8).
+    // The pointer shape of a slot (0, 5..8) or the hand.
     const QCursor &Cursor(TNavShape shape) const;
 
 private:
@@ -44,6 +46,7 @@ private:
     TWindowActions &window;
     QCursor cursors[4];
     QCursor arrow;
+    QCursor hand;
     // The cells of HoverRow whose underline this class set.
     std::bitset<MaxCells> underlined;
 };

@@ -53,6 +53,15 @@ public:
     virtual void Beep() = 0;
     // Opens the post writer: the BBS editor has just opened.
     virtual void OpenPostWriter() = 0;
+    // A notice the user has not seen yet ("新消息", "新信件"), shown in the
+    // status bar until replaced; an empty text takes it away.
+    virtual void ShowNotice(const QString &text) { (void)text; }
+    // A notice for the desktop (through the tray icon where there is one).
+    virtual void DesktopNotice(const QString &title, const QString &text)
+    {
+        (void)title;
+        (void)text;
+    }
 
     // A data file that exists but could not be used: its defaults stay, and
     // the status bar says which file and why.

@@ -72,7 +72,7 @@ bool TCnxDialogs::AnswerLogin(const TLoginQuestion &question, QStringList *answe
     auto *form = new QFormLayout;
     QList<QLineEdit *> edits;
     for (const TLoginPrompt &p : question.prompts) {
-        auto *edit = new QLineEdit(&dialog);
+        auto *edit = new QLineEdit(p.value, &dialog);
         edit->setEchoMode(p.echo ? QLineEdit::Normal : QLineEdit::Password);
         const QString label = p.text.trimmed();
         edit->setAccessibleName(label.isEmpty() ? QStringLiteral("Answer") : label);
@@ -87,8 +87,14 @@ bool TCnxDialogs::AnswerLogin(const TLoginQuestion &question, QStringList *answe
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    if (!edits.isEmpty())
-        edits.first()->setFocus();
+    // The first answer still to give takes the keyboard (the password, when
+    // the user name is known).
+    for (QLineEdit *e : edits) {
+        if (e->text().isEmpty() || e == edits.last()) {
+            e->setFocus();
+            break;
+        }
+    }
 
     const bool ok = dialog.exec() == QDialog::Accepted;
     answers->clear();

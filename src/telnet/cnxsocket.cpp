@@ -3,8 +3,8 @@
 #include "telnet/proxysetting.h"
 #include "telnet/tncnx.h"
 
-#include <QAuthenticator>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,21 +12,49 @@
 
 namespace trevant {
 
+namespace {
+
+void wipe(QString &secret)
+{
+    secret.fill(QChar(0));
+    secret.clear();
+}
+
+// What a failure to reach the proxy itself means, as the user reads it:
+// the proxy's doing, not the BBS's.
+uint16_t ProxyCode(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return TnErrProxyRefused;
+    case QAbstractSocket::HostNotFoundError:
+        return TnErrProxyNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return TnErrProxyTimedOut;
+    case QAbstractSocket::RemoteHostClosedError:
+        return TnErrProxyClosed;
+    default:
+        return SocketErrorCode(error);
+    }
+}
+
+} // namespace
+
 TCnxSocket::TCnxSocket(QObject *parent) : QObject(parent), tcp(new QTcpSocket(this))
 {
     connect(tcp, &QTcpSocket::connected, this, [this] { TcpConnected(); });
     connect(tcp, &QTcpSocket::readyRead, this, [this] {
-        if (!UseSSH)
+        if (tunnel)
+            TunnelRead();
+        else if (!UseSSH)
             emit readyRead();
     });
     connect(tcp, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError e) { TcpError(e); });
     connect(tcp, &QTcpSocket::disconnected, this, [this] {
-        if (!UseSSH)
+        if (!UseSSH && !tunnel)
             emit disconnected();
     });
-    connect(tcp, &QTcpSocket::proxyAuthenticationRequired, this,
-            [this](const QNetworkProxy &p, QAuthenticator *a) { ProxyLogin(p, a); });
 }
 
 TCnxSocket::~TCnxSocket()
@@ -38,36 +66,122 @@ TCnxSocket::~TCnxSocket()
         link->Close();
         delete link;
     }
+    wipe(proxyPassword);
+    wipe(knownPassword);
+}
+
+bool TCnxSocket::ViaProxy() const
+{
+    return Proxy.type() == QNetworkProxy::Socks5Proxy || Proxy.type() == QNetworkProxy::HttpProxy;
 }
 
 void TCnxSocket::connectToHost(const QString &host, quint16 port)
 {
     DropLink();
     ++generation;
+    ++round;
     detail.clear();
-    proxyAsked = false;
-    tcp->setProxy(Proxy);
+    tunnel.reset();
+    asking = false;
+    loginTries = 0;
+    if (UseSSH) {
+        SplitUserHost(host, Ssh.DefaultUser, &sshUser, &targetHost);
+    } else {
+        targetHost = host;
+    }
+    targetPort = port;
+    proxyUser = Proxy.user();
+    proxyPassword = Proxy.password();
+    // A login the user gave this proxy before stands in for a password the
+    // proxy text does not hold.
+    const QString proxyName = Proxy.hostName() + QLatin1Char(':') + QString::number(Proxy.port());
+    if (ViaProxy() && proxyPassword.isEmpty() && knownProxy == proxyName
+        && (proxyUser.isEmpty() || proxyUser == knownUser)) {
+        proxyUser = knownUser;
+        proxyPassword = knownPassword;
+    }
+    ConnectTcp();
+}
+
+void TCnxSocket::ConnectTcp()
+{
+    tunnelOpen = false;
     // Over SSH the link sets the socket's buffer for its relay.
     tcp->setReadBufferSize(UseSSH ? 0 : readLimit);
-    QString target = host;
-    if (UseSSH) {
-        SplitUserHost(host, Ssh.DefaultUser, &sshUser, &sshHost);
-        sshPort = port;
-        target = sshHost;
+    if (ViaProxy()) {
+        // The proxy's handshake is ours, so that a login can be asked
+        // before anything is reported and its refusals can be told apart.
+        tcp->setProxy(QNetworkProxy::NoProxy);
+        tcp->connectToHost(Proxy.hostName(), Proxy.port());
+    } else {
+        tcp->setProxy(Proxy);
+        tcp->connectToHost(targetHost, targetPort);
     }
-    tcp->connectToHost(target, port);
 }
 
 void TCnxSocket::TcpConnected()
 {
+    if (!ViaProxy()) {
+        StreamOpen();
+        return;
+    }
+    tunnel = std::make_unique<TProxyTunnel>(
+        Proxy.type() == QNetworkProxy::Socks5Proxy ? TProxyTunnel::Socks5 : TProxyTunnel::Http,
+        targetHost, targetPort, proxyUser, proxyPassword);
+    tcp->write(tunnel->Start());
+    if (tcp->bytesAvailable() > 0)
+        TunnelRead();
+}
+
+// The proxy's answers, taken from the socket as far as they go; what
+// follows them stays for the stream's reader.
+void TCnxSocket::TunnelRead()
+{
+    while (tunnel) {
+        const QByteArray seen = tcp->peek(TProxyTunnel::HeadMax);
+        qsizetype used = 0;
+        QByteArray out;
+        const TProxyTunnel::TStep step = tunnel->Feed(seen.constData(), seen.size(), used, out);
+        tcp->skip(used);
+        if (!out.isEmpty())
+            tcp->write(out);
+        switch (step) {
+        case TProxyTunnel::ptWait:
+            if (used == 0)
+                return;
+            break;
+        case TProxyTunnel::ptOpen:
+            tunnel.reset();
+            tunnelOpen = true;
+            StreamOpen();
+            return;
+        case TProxyTunnel::ptLogin:
+            ProxyLogin(tunnel->TriedLogin(), tunnel->Detail());
+            return;
+        case TProxyTunnel::ptFailed:
+            FailAttempt(tunnel->Error(), tunnel->Detail());
+            return;
+        }
+    }
+}
+
+// The TCP connection (and the proxy's tunnel, if any) is open: the stream
+// is, or over SSH the session starts on it.
+void TCnxSocket::StreamOpen()
+{
     if (!UseSSH) {
+        const unsigned thisGeneration = generation;
+        QPointer<TCnxSocket> self(this);
         emit connected();
+        // The BBS's first bytes may have come with the proxy's answer.
+        if (self && generation == thisGeneration && tcp->bytesAvailable() > 0)
+            emit readyRead();
         return;
     }
     TSshLink::TTarget t;
     t.user = sshUser;
-    t.host = sshHost;
-    t.port = sshPort;
+    t.host = targetHost;
+    t.port = targetPort;
     t.termType = TermType.toLower();
     t.size = windowSize;
     link = new TSshLink(tcp, t, Ssh, Ui, this);
@@ -114,29 +228,81 @@ void TCnxSocket::TcpError(QAbstractSocket::SocketError error)
     // itself, once what came before it is through.
     if (UseSSH && link)
         return;
+    // Until the tunnel is open, every failure is the proxy's.
+    if (ViaProxy() && !tunnelOpen) {
+        FailAttempt(ProxyCode(error), QString());
+        return;
+    }
     // The code's own text says what Qt would (in other words).
     emit errorOccurred(SocketErrorCode(error));
 }
 
-void TCnxSocket::ProxyLogin(const QNetworkProxy &proxy, QAuthenticator *authenticator)
+// The attempt fails before the stream was open: the socket is closed
+// without a word of its own, then the failure is told.
+void TCnxSocket::FailAttempt(uint16_t code, const QString &why)
 {
-    // Asked once per connection: a second request means the answer was
-    // wrong, and the attempt fails with the proxy's refusal.
-    if (!Ui || proxyAsked)
+    detail = why;
+    ResetTcp();
+    emit errorOccurred(code);
+}
+
+// The proxy wants a login (refused: it did not take the one sent). The
+// user is asked out of the socket's own signal, with this connection
+// closed; the answer goes to the proxy on a new one.
+void TCnxSocket::ProxyLogin(bool refused, const QString &why)
+{
+    ResetTcp();
+    if (!Ui || loginTries >= ProxyLoginTries) {
+        FailAttempt(refused ? TnErrProxyLoginRefused : TnErrProxyAuthRequired, why);
         return;
-    proxyAsked = true;
-    TLoginQuestion q;
-    q.title = QStringLiteral("Proxy %1:%2").arg(proxy.hostName()).arg(proxy.port());
-    q.instruction = QStringLiteral("The proxy wants a user name and password.");
-    q.prompts << TLoginPrompt{QStringLiteral("User:"), true}
-              << TLoginPrompt{QStringLiteral("Password:"), false};
-    QStringList answers;
-    if (Ui->AnswerLogin(q, &answers)) {
-        authenticator->setUser(answers.value(0));
-        authenticator->setPassword(answers.value(1));
     }
-    for (QString &s : answers)
-        s.fill(QChar(0));
+    asking = true;
+    const unsigned thisRound = round;
+    QTimer::singleShot(0, this, [this, refused, thisRound] { AskProxyLogin(refused, thisRound); });
+}
+
+void TCnxSocket::AskProxyLogin(bool refused, unsigned thisRound)
+{
+    if (round != thisRound)
+        return; // closed or connected elsewhere meanwhile
+    TLoginQuestion q;
+    q.title = QStringLiteral("Proxy %1:%2").arg(Proxy.hostName()).arg(Proxy.port());
+    q.instruction = refused ? QStringLiteral("The proxy refused this user name or password. Try again.")
+                            : QStringLiteral("The proxy wants a user name and password.");
+    q.prompts << TLoginPrompt{QStringLiteral("User:"), true, proxyUser}
+              << TLoginPrompt{QStringLiteral("Password:"), false, QString()};
+    QPointer<TCnxSocket> self(this);
+    QStringList answers;
+    const bool answered = Ui->AnswerLogin(q, &answers);
+    if (!self || round != thisRound) {
+        for (QString &s : answers)
+            wipe(s);
+        return;
+    }
+    asking = false;
+    if (!answered) {
+        FailAttempt(TnErrProxyLoginCancelled, QString());
+        return;
+    }
+    ++loginTries;
+    answers.resize(2);
+    proxyUser = answers[0];
+    wipe(proxyPassword);
+    proxyPassword = std::move(answers[1]);
+    knownProxy = Proxy.hostName() + QLatin1Char(':') + QString::number(Proxy.port());
+    knownUser = proxyUser;
+    wipe(knownPassword);
+    knownPassword = proxyPassword;
+    ConnectTcp();
+}
+
+// Closes the TCP connection without the signals of its closing: the
+// attempt goes on (or fails) on our word.
+void TCnxSocket::ResetTcp()
+{
+    tunnel.reset();
+    const QSignalBlocker quiet(tcp);
+    tcp->abort();
 }
 
 void TCnxSocket::DropLink()
@@ -153,6 +319,12 @@ void TCnxSocket::DropLink()
 
 void TCnxSocket::abort()
 {
+    ++round;
+    asking = false;
+    if (tunnel) {
+        ResetTcp();
+        return;
+    }
     if (!UseSSH || !link) {
         tcp->abort();
         return;
@@ -167,8 +339,14 @@ void TCnxSocket::abort()
 
 QAbstractSocket::SocketState TCnxSocket::state() const
 {
+    if (asking)
+        return QAbstractSocket::ConnectingState;
     const QAbstractSocket::SocketState s = tcp->state();
-    if (!UseSSH || s != QAbstractSocket::ConnectedState)
+    if (s != QAbstractSocket::ConnectedState)
+        return s;
+    if (tunnel)
+        return QAbstractSocket::ConnectingState;
+    if (!UseSSH)
         return s;
     return link && link->IsOpen() ? QAbstractSocket::ConnectedState
                                   : QAbstractSocket::ConnectingState;
@@ -176,9 +354,11 @@ QAbstractSocket::SocketState TCnxSocket::state() const
 
 qint64 TCnxSocket::write(const char *data, qint64 len)
 {
+    if (state() != QAbstractSocket::ConnectedState)
+        return -1;
     if (!UseSSH)
         return tcp->write(data, len);
-    return link && link->IsOpen() ? link->Write(data, len) : -1;
+    return link->Write(data, len);
 }
 
 qint64 TCnxSocket::bytesToWrite() const
@@ -190,6 +370,8 @@ qint64 TCnxSocket::bytesToWrite() const
 
 qint64 TCnxSocket::bytesAvailable() const
 {
+    if (tunnel)
+        return 0;
     if (!UseSSH)
         return tcp->bytesAvailable();
     return link ? link->BytesAvailable() : 0;
@@ -197,6 +379,8 @@ qint64 TCnxSocket::bytesAvailable() const
 
 QByteArray TCnxSocket::read(qint64 maxLen)
 {
+    if (tunnel)
+        return QByteArray();
     if (!UseSSH)
         return tcp->read(maxLen);
     return link ? link->Read(maxLen) : QByteArray();

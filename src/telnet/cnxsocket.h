@@ -1,16 +1,21 @@
 #pragma once
 // The byte stream a BBS session runs over: a TCP connection, optionally
-// through a proxy, and optionally carrying an SSH session whose channel
-// then is the stream. It offers the few socket calls the telnet connection
-// makes, under the same names and with the same order of signals, so the
-// connection works the same over either:
+// through a SOCKS5 or HTTP proxy (whose handshake TProxyTunnel speaks), and
+// optionally carrying an SSH session whose channel then is the stream. It
+// offers the few socket calls the telnet connection makes, under the same
+// names and with the same order of signals, so the connection works the
+// same over either:
 //   connected, then readyRead any number of times, then (when the host or
 //   the network ends it) errorOccurred and disconnected; a connect that
 //   fails gives errorOccurred alone; abort() of a connected stream raises
 //   disconnected before it returns.
-// Over SSH the stream counts as connecting until the shell channel is open.
+// The stream counts as connecting until the proxy's tunnel (and, over SSH,
+// the shell channel) is open, and while the user is asked for the proxy's
+// login: a proxy that wants one is asked again with the answer, on a new
+// connection, so no connection is left waiting behind a dialog.
 
 #include "telnet/cnxui.h"
+#include "telnet/proxytunnel.h"
 #include "telnet/sshlink.h"
 
 #include <QAbstractSocket>
@@ -21,8 +26,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
-class QAuthenticator;
 class QTcpSocket;
 
 namespace trevant {
@@ -31,6 +36,9 @@ class TCnxSocket : public QObject
 {
     Q_OBJECT
 public:
+    // Proxy logins asked of the user before the attempt gives up.
+    static constexpr int ProxyLoginTries = 3;
+
     explicit TCnxSocket(QObject *parent = nullptr);
     ~TCnxSocket() override;
 
@@ -71,20 +79,38 @@ Q_SIGNALS:
     void disconnected();
 
 private:
+    bool ViaProxy() const;
+    void ConnectTcp();
     void TcpConnected();
+    void TunnelRead();
+    void StreamOpen();
     void TcpError(QAbstractSocket::SocketError error);
-    void ProxyLogin(const QNetworkProxy &proxy, QAuthenticator *authenticator);
+    void ProxyLogin(bool refused, const QString &why);
+    void AskProxyLogin(bool refused, unsigned thisRound);
+    void FailAttempt(uint16_t code, const QString &why);
+    void ResetTcp();
     void DropLink();
 
     QTcpSocket *tcp;
     QPointer<TSshLink> link;
-    QString sshUser, sshHost;
-    quint16 sshPort = 22;
+    QString targetHost;      // the BBS (over SSH without the user)
+    quint16 targetPort = 0;
+    QString sshUser;
     QPoint windowSize{80, 24};
     qint64 readLimit = 0;
-    bool proxyAsked = false;
     unsigned generation = 0; // counts connects, so a handler's new connect is left alone
+    unsigned round = 0;      // counts connects and aborts, so a late answer is dropped
     QString detail;
+
+    // The proxy's handshake while it runs; the login for it.
+    std::unique_ptr<TProxyTunnel> tunnel;
+    bool tunnelOpen = false;
+    QString proxyUser, proxyPassword;
+    int loginTries = 0;
+    bool asking = false;     // the user is being asked for the proxy's login
+    // The last login the user gave for a proxy, kept for later connections
+    // to it (in memory only).
+    QString knownProxy, knownUser, knownPassword;
 };
 
 } // namespace trevant

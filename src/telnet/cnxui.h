@@ -27,6 +27,7 @@ struct TSshHostKey {
 struct TLoginPrompt {
     QString text;              // "Password: "
     bool echo = false;         // the answer may be shown as it is typed
+    QString value = {};        // what the answer holds at first (a user name already known)
 };
 
 struct TLoginQuestion {

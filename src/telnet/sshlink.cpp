@@ -87,6 +87,11 @@ QString recordedFingerprint(const QString &host, const QStringList &files, const
 
 } // namespace
 
+QString UserSshDir()
+{
+    return QDir::homePath() + QStringLiteral("/.ssh");
+}
+
 void SplitUserHost(const QString &address, const QString &defaultUser, QString *user,
                    QString *host)
 {
@@ -114,6 +119,12 @@ TSshLink::TSshLink(QTcpSocket *tcp, const TTarget &target, const TSshSettings &s
 TSshLink::~TSshLink()
 {
     Shutdown();
+}
+
+QString TSshLink::KnownHostsFile() const
+{
+    return settings.KnownHostsFile.isEmpty() ? UserSshDir() + QStringLiteral("/known_hosts")
+                                             : settings.KnownHostsFile;
 }
 
 void TSshLink::Start()
@@ -145,15 +156,18 @@ void TSshLink::Start()
     // Only what Trevant is told counts: no ssh_config (no proxy commands,
     // no host aliases changing where the user said to go).
     ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
-    if (!settings.KnownHostsFile.isEmpty())
-        ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS,
-                        settings.KnownHostsFile.toLocal8Bit().constData());
+    // The user's files are under $HOME/.ssh, as the dialogs say and as
+    // ssh has it; libssh would look in the account's home instead.
+    ssh_options_set(session, SSH_OPTIONS_SSH_DIR, QFile::encodeName(UserSshDir()).constData());
+    ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, QFile::encodeName(KnownHostsFile()).constData());
     if (!settings.GlobalKnownHostsFile.isEmpty())
         ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS,
                         settings.GlobalKnownHostsFile.toLocal8Bit().constData());
     for (const QString &identity : settings.Identities)
         ssh_options_set(session, SSH_OPTIONS_ADD_IDENTITY, identity.toLocal8Bit().constData());
     ssh_set_blocking(session, 0);
+    socketCounter = std::make_unique<ssh_counter_struct>();
+    ssh_set_counters(session, socketCounter.get(), nullptr);
 
     sshRead = new QSocketNotifier(sshFd, QSocketNotifier::Read, this);
     sshWrite = new QSocketNotifier(sshFd, QSocketNotifier::Write, this);
@@ -303,9 +317,7 @@ TSshLink::TRun TSshLink::CheckHostKey()
     TSshHostKey info;
     info.host = target.port == 22 ? target.host
                                   : QStringLiteral("[%1]:%2").arg(target.host).arg(target.port);
-    info.knownHostsFile = settings.KnownHostsFile.isEmpty()
-                              ? QDir::homePath() + QStringLiteral("/.ssh/known_hosts")
-                              : settings.KnownHostsFile;
+    info.knownHostsFile = KnownHostsFile();
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(session, &key) != SSH_OK) {
         Fail(TnErrSshHandshake, QString::fromUtf8(ssh_get_error(session)));
@@ -534,29 +546,40 @@ void TSshLink::Pump()
     const qint64 limit = readLimit > 0 ? readLimit : ReadMax;
     bool got = false, ended = false;
     char buf[PieceMax];
-    while (inbox.size() < limit) {
-        const uint32_t room = uint32_t(std::min<qint64>(PieceMax, limit - inbox.size()));
-        int n = ssh_channel_read_nonblocking(channel, buf, room, 0);
-        if (n == 0)
-            n = ssh_channel_read_nonblocking(channel, buf, room, 1); // the host's error stream
-        if (n == SSH_EOF) {
-            ended = true;
-            break;
-        }
-        if (n < 0) {
-            if (got) {
-                emit ReadyRead();
-                if (!self || step != TStep::Open)
+    // Reading either stream lets libssh take in what the socket holds,
+    // packets of the other stream included; those would wait unseen, with
+    // no notifier to tell of them (and the host's window closing behind
+    // them). So both are read in rounds, until a round finds nothing and
+    // took nothing from the socket.
+    for (;;) {
+        const uint64_t taken = socketCounter->in_bytes;
+        bool gotThisRound = false;
+        for (int stream = 0; stream < 2; ++stream) { // the output, then the host's error stream
+            while (inbox.size() < limit) {
+                const uint32_t room = uint32_t(std::min<qint64>(PieceMax, limit - inbox.size()));
+                const int n = ssh_channel_read_nonblocking(channel, buf, room, stream);
+                if (n == SSH_EOF) {
+                    ended |= stream == 0;
+                    break;
+                }
+                if (n < 0) {
+                    if (got) {
+                        emit ReadyRead();
+                        if (!self || step != TStep::Open)
+                            return;
+                    }
+                    Fail(tcpError ? tcpError : uint16_t(TnErrConnectionReset),
+                         QString::fromUtf8(ssh_get_error(session)));
                     return;
+                }
+                if (n == 0)
+                    break;
+                inbox.append(buf, n);
+                got = gotThisRound = true;
             }
-            Fail(tcpError ? tcpError : uint16_t(TnErrConnectionReset),
-                 QString::fromUtf8(ssh_get_error(session)));
-            return;
         }
-        if (n == 0)
+        if (inbox.size() >= limit || (!gotThisRound && (ended || socketCounter->in_bytes == taken)))
             break;
-        inbox.append(buf, n);
-        got = true;
     }
     if (got) {
         emit ReadyRead();

@@ -37,23 +37,29 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 class QSocketNotifier;
 class QTcpSocket;
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
+struct ssh_counter_struct;
 
 namespace trevant {
 
 // SSH settings of a connection; the defaults are the user's own files.
+// The user's own files are under UserSshDir(), $HOME/.ssh.
 struct TSshSettings {
     QString DefaultUser = QStringLiteral("bbs"); // BBS servers take their guests as "bbs"
-    QString KnownHostsFile;        // empty: ~/.ssh/known_hosts
+    QString KnownHostsFile;        // empty: $HOME/.ssh/known_hosts
     QString GlobalKnownHostsFile;  // empty: /etc/ssh/ssh_known_hosts
-    QStringList Identities;        // key files tried before ~/.ssh/id_*
+    QStringList Identities;        // key files tried before $HOME/.ssh/id_*
     int HandshakeTimeoutMs = 30000;  // from TCP connected to the shell; time in dialogs not counted
 };
+
+// $HOME/.ssh (HOME as the environment has it, not the account's home).
+QString UserSshDir();
 
 // "user@host" split at its last '@'; a host alone takes defaultUser.
 void SplitUserHost(const QString &address, const QString &defaultUser, QString *user,
@@ -114,6 +120,7 @@ private:
     };
     enum class TRun { Again, Next, Stop };
 
+    QString KnownHostsFile() const;
     void Advance();
     TRun RunStep();
     TRun CheckHostKey();
@@ -141,6 +148,7 @@ private:
     TCnxUi *ui;
 
     ssh_session_struct *session = nullptr;
+    std::unique_ptr<ssh_counter_struct> socketCounter; // bytes libssh took from its socket
     ssh_channel_struct *channel = nullptr;
     int sshFd = -1;   // libssh's end of the pair (libssh closes it)
     int relayFd = -1; // ours

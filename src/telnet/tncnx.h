@@ -7,26 +7,21 @@
 //   socket -> OfferToZModem (may swallow the chunk) -> TTnParser, byte by
 //   byte (answers go out at once) -> data buffer -> one OnDataAvailable.
 //
-// Invariants (checked by the tests, including on hostile input):
-//  - the parser is in at most one of its states: IAC seen, verb pending,
-//    inside a subnegotiation;
-//  - the collected subnegotiation bytes are empty outside a subnegotiation
-//    and never more than SubMax bytes inside one: a subnegotiation that
-//    never ends costs SubMax bytes, not memory without bound;
+// The parser (tnparser.h) and the option steps (tnoptions.h) keep their own
+// invariants. The connection's (checked by the tests, including on hostile
+// input):
 //  - OnDataAvailable gets 1..ChunkMax bytes followed by a zero byte that is
 //    not counted; a chunk gives at most one call, a chunk without data bytes
 //    none, and the data buffer is empty again when the call is made;
-//  - the parser state persists between chunks (a command split over two
-//    reads is completed by the second) and is reset by Connect();
+//  - the parser state persists between chunks and is reset by Connect();
 //  - every Connect() is followed by exactly one OnSessionClosed; before it
 //    comes exactly one OnSessionConnected (error 0 on success), unless
 //    Close() or another Connect() abandoned the attempt first. Destroying
 //    the connection closes the socket and raises nothing;
 //  - a handler may close, reconnect or destroy the connection: the rest of
 //    the chunk being parsed is then neither parsed nor delivered;
-//  - option negotiation follows RFC 1143: every option has a state on each
-//    side (ours, the host's), a reply goes out only when a request changes
-//    that state, so a host that acknowledges everything cannot start a loop;
+//  - option negotiation follows RFC 1143 (tnoptions.h): a host that
+//    acknowledges everything cannot start a loop;
 //  - at most SendQueueMax bytes wait to be sent: a write past that ends the
 //    session with TnErrSendQueueFull instead of growing without bound;
 //  - over SSH (UseSSH at Connect) the stream is the SSH channel's: no byte
@@ -38,10 +33,12 @@
 #include <QPointer>
 #include <QPoint>
 #include <QString>
-#include <QAbstractSocket>
 
 #include "telnet/cnxui.h"
 #include "telnet/sshlink.h"
+#include "telnet/tnerrors.h"
+#include "telnet/tnoptions.h"
+#include "telnet/tnparser.h"
 
 #include <array>
 #include <cstdint>
@@ -53,68 +50,6 @@ class TCnxSocket;
 
 class TzpModem;
 class TZModemUi;
-
-// Telnet command and option bytes.
-enum : uint8_t {
-    TnIAC = 255,
-    TnDONT = 254,
-    TnDO = 253,
-    TnWONT = 252,
-    TnWILL = 251,
-    TnSB = 250,
-    TnSE = 240,
-    TnEOR = 239,
-
-    TnOptBinary = 0,
-    TnOptEcho = 1,
-    TnOptSGA = 3,
-    TnOptSendLocation = 23,
-    TnOptTermType = 24,
-    TnOptEOR = 25,
-    TnOptNAWS = 31,
-};
-
-// Socket error codes, unsigned 16-bit, numbered after the familiar Winsock
-// codes so that they read the same in messages and logs. 0 means no error.
-enum : uint16_t {
-    TnErrNone = 0,
-    TnErrAccess = 10013,
-    TnErrInvalidOperation = 10022,
-    TnErrWouldBlock = 10035,          // not an error: nothing to read now
-    TnErrInProgress = 10036,
-    TnErrMessageSize = 10040,
-    TnErrNotSupported = 10045,
-    TnErrAddressInUse = 10048,
-    TnErrAddressNotAvailable = 10049,
-    TnErrNetwork = 10050,             // network down or unreachable, or timed out
-    TnErrConnectionReset = 10054,     // the remote host closed the connection
-    TnErrNoResources = 10055,
-    TnErrTimedOut = 10060,
-    TnErrConnectionRefused = 10061,
-    TnErrServiceNotFound = 10109,     // Port is neither a number nor a known service
-    TnErrProxyAuthRequired = 10201,
-    TnErrProxyRefused = 10202,
-    TnErrProxyClosed = 10203,
-    TnErrProxyTimedOut = 10204,
-    TnErrProxyNotFound = 10205,
-    TnErrProxyProtocol = 10206,
-    TnErrProxySetting = 10207,        // the site's proxy text is not understood
-    TnErrHostNotFound = 11001,
-    TnErrSendQueueFull = 12001,       // the host stopped reading what we send
-    TnErrSshHandshake = 12010,        // the SSH negotiation failed
-    TnErrSshHostKeyRejected = 12011,  // the user did not trust a new host key
-    TnErrSshHostKeyChanged = 12012,   // the host key differs from the recorded one
-    TnErrSshKnownHosts = 12013,       // the known hosts could not be read
-    TnErrSshAuthFailed = 12014,       // no login was accepted
-    TnErrSshAuthCancelled = 12015,    // the user cancelled the login
-    TnErrSshChannel = 12016,          // the host refused the terminal session
-    TnErrUnknown = 65535,
-};
-
-// The stable code for a Qt socket error.
-uint16_t SocketErrorCode(QAbstractSocket::SocketError error);
-// A short English text for a code, e.g. "Connection refused".
-const char *SocketErrorText(uint16_t code);
 
 enum TSocketState {
     wsInvalidState,
@@ -149,71 +84,6 @@ extern const QByteArray ZHeaderAny;    // "**\x18B0"
 bool ZHeaderInChunk(const char *chunk, int n, const QByteArray &pattern);
 // Where that pattern starts in the chunk; -1 when it is not in it.
 int ZHeaderIndex(const char *chunk, int n, const QByteArray &pattern);
-
-// One side of one telnet option, as RFC 1143 keeps it (without the queue:
-// a request made while another is under way is dropped).
-enum TOptState : uint8_t { osNo, osYes, osWantNo, osWantYes };
-
-// The reply to a negotiation: none, the positive verb of the side (DO for
-// the host's options, WILL for ours) or the negative one (DONT, WONT).
-enum TOptReply : uint8_t { orNone, orPositive, orNegative };
-
-struct TOptStep {
-    TOptState next;
-    TOptReply reply;
-};
-
-// What receiving a request does to one side of an option: `enable` is WILL
-// or DO, its opposite WONT or DONT; `accept` whether we agree to enable.
-TOptStep OptionReceived(TOptState state, bool enable, bool accept);
-// What asking for a change ourselves does: a request goes out only when the
-// option is settled in the other state.
-TOptStep OptionRequested(TOptState state, bool enable);
-
-// The receive parser: a byte-at-a-time state machine that tells data bytes
-// from telnet commands. It sends nothing itself; the caller acts on what
-// Feed() reports.
-class TTnParser
-{
-public:
-    // The most subnegotiation bytes kept. Every subnegotiation this client
-    // answers needs two; the rest of a longer one is read and dropped until
-    // its end.
-    static constexpr int SubMax = 1024;
-
-    enum TEvent {
-        tnNone,            // the byte was part of a command still incomplete, or dropped
-        tnData,            // the byte is a data byte (0xFF for IAC IAC)
-        tnNegotiate,       // Verb() and Option() hold a complete negotiation
-        tnSubnegotiation,  // Subnegotiation() holds the collected bytes
-        tnEndOfRecord,     // IAC EOR
-    };
-
-    TEvent Feed(uint8_t b);
-    void Reset();
-
-    uint8_t Verb() const { return lastVerb; }
-    uint8_t Option() const { return lastOption; }
-    // The bytes of the subnegotiation just ended (its option first, then
-    // everything up to but not including the 240 byte; the 255 before it is
-    // part of them). Valid until the next Feed().
-    const QByteArray &Subnegotiation() const { return finishedSub; }
-
-    // State, for inspection.
-    bool IacSeen() const { return iacSeen; }
-    uint8_t PendingVerb() const { return pendingVerb; }
-    bool InSubnegotiation() const { return inSub; }
-    const QByteArray &Collected() const { return collected; }
-
-private:
-    bool iacSeen = false;
-    uint8_t pendingVerb = 0;
-    bool inSub = false;
-    QByteArray collected;
-    QByteArray finishedSub;
-    uint8_t lastVerb = 0;
-    uint8_t lastOption = 0;
-};
 
 class TTnCnx : public QObject
 {

@@ -207,7 +207,7 @@ void TTnEmulVT::TnCnxDataAvailable(const char *buffer, int len)
 
     SetUrlRect(TPixRect{});
     SetIndicatorRect(TPixRect{});
-    const bool allInvalid = GetScreen()->AllInvalid;
+    const bool allInvalid = GetScreen()->AllInvalid();
     if (len < 30 && !allInvalid && b[0] > 0xA0) {
         // The echo of a typed Chinese character: painted at once.
         UpdateScreen();
@@ -219,6 +219,7 @@ void TTnEmulVT::TnCnxDataAvailable(const char *buffer, int len)
         int n = len;
         AfterDataAvailable(this, buffer, n);
     }
+    emit dataArrived(buffer, len);
 }
 
 int TTnEmulVT::FrameIntervalMs() const
@@ -253,6 +254,7 @@ void TTnEmulVT::TnCnxSessionConnected(uint16_t error)
     Error = error;
     if (OnSessionConnected)
         OnSessionConnected(this);
+    emit sessionConnected();
 }
 
 void TTnEmulVT::TnCnxSessionClosed(uint16_t error)
@@ -262,6 +264,7 @@ void TTnEmulVT::TnCnxSessionClosed(uint16_t error)
     Error = error;
     if (OnSessionClosed)
         OnSessionClosed(this);
+    emit sessionClosed();
 }
 
 // --- keys
@@ -428,12 +431,16 @@ void TTnEmulVT::mousePressEvent(QMouseEvent *event)
 {
     TCustomEmulVT::mousePressEvent(event);
     const QPoint p = event->position().toPoint();
+    ClickPending = event->button() == Qt::LeftButton;
+    ClickPoint = p;
     MouseDown(buttonOf(event->button()), shiftOf(event->modifiers()), p.x(), p.y());
 }
 
 void TTnEmulVT::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
+    if (ClickPending && (p - ClickPoint).manhattanLength() >= QApplication::startDragDistance())
+        ClickPending = false;
     // A drag stays within the control, as if the pointer were confined.
     const int x = MouseIsDown ? std::clamp(p.x(), 0, width() - 1) : p.x();
     const int y = MouseIsDown ? std::clamp(p.y(), 0, height() - 1) : p.y();
@@ -443,7 +450,11 @@ void TTnEmulVT::mouseMoveEvent(QMouseEvent *event)
 void TTnEmulVT::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
-    if (rect().contains(p) && OnClick)
+    const bool click = ClickPending && event->button() == Qt::LeftButton && rect().contains(p);
+    ClickPending = false;
+    // A click on a link opens the link (in MouseUp), and does nothing else.
+    const bool onLink = ParseURL && OnLinkClick && UrlRect.Top > 0 && IsConnected();
+    if (click && !onLink && OnClick)
         OnClick(this);
     MouseUp(buttonOf(event->button()), shiftOf(event->modifiers()), p.x(), p.y());
 }
@@ -452,12 +463,14 @@ void TTnEmulVT::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     const TShiftState shift = shiftOf(event->modifiers());
-    const bool reporting = GetScreen()->MouseReport && !(shift & ssShift);
+    const bool reporting = GetScreen()->MouseReport() && !(shift & ssShift);
     if (event->button() != Qt::LeftButton || !IsConnected() || reporting) {
-        // Otherwise a second press like the first.
+        // Otherwise a second press like the first, but never a second click.
         mousePressEvent(event);
+        ClickPending = false;
         return;
     }
+    ClickPending = false;
     if (OnMouseDown)
         OnMouseDown(this, 0, shift, p.x(), p.y());
     // A double click selects the word under the pointer.
@@ -493,7 +506,9 @@ void TTnEmulVT::MouseDown(int button, TShiftState shift, int x, int y)
         OnMouseDown(this, button, shift, x, y);
     if (!IsConnected())
         return;
-    if (GetScreen()->MouseReport && !(shift & ssShift)) {
+    if (GetScreen()->MouseReport() && !(shift & ssShift)) {
+        // The host's alone: no click, no selection.
+        ClickPending = false;
         XtermMouseDown(button, shift, x, y);
         return;
     }
@@ -507,6 +522,7 @@ void TTnEmulVT::MouseDown(int button, TShiftState shift, int x, int y)
     SelectionMade = false;
     WordSelected = false;
     PressPoint = QPoint(x, y);
+    DragMode = (shift & ssAlt) ? smBlock : SelectMode;
     SetSelection(TSelection{});
 }
 
@@ -538,14 +554,17 @@ void TTnEmulVT::MouseMove(TShiftState shift, int x, int y)
         }
     }
 
-    if (!MouseIsDown || QPoint(x, y) == PressPoint)
+    if (!MouseIsDown)
+        return;
+    // Until the pointer has gone the drag distance the press is a click.
+    if (!Selecting && (QPoint(x, y) - PressPoint).manhattanLength() < QApplication::startDragDistance())
         return;
     SetUrlRect(TPixRect{});
     SetIndicatorRect(TPixRect{});
     // The selection runs from the press point to the pointer: what is
     // highlighted is what a copy takes.
     Selecting = true;
-    const TSelection sel = SelectionBetween(PressPoint, QPoint(x, y));
+    const TSelection sel = SelectionBetween(PressPoint, QPoint(x, y), DragMode);
     if (sel != GetSelection()) {
         SetSelection(sel);
         SelectionMade = true;
@@ -558,7 +577,7 @@ void TTnEmulVT::MouseUp(int button, TShiftState shift, int x, int y)
         OnMouseUp(this, button, shift, x, y);
     if (!IsConnected())
         return;
-    if (GetScreen()->MouseReport && !Selecting && !(shift & ssShift)) {
+    if (GetScreen()->MouseReport() && !Selecting && !(shift & ssShift)) {
         XtermMouseUp(button, shift, x, y);
         return;
     }

@@ -2,8 +2,13 @@
 // The terminal control joined to a telnet connection: connects, writes every
 // received block into the screen and raises the after-data event, sends
 // typed characters (the two bytes of a GBK character in one send) and key
-// sequences, and handles the mouse: drag selection, link highlight and
-// click, xterm mouse reports.
+// sequences, and handles the mouse: drag selection (running text, or a
+// rectangle with Alt), link highlight and click, xterm mouse reports.
+//
+// A left press becomes a drag once the pointer has moved the platform's
+// drag distance from it; until then it is a click. Only a click (not a drag,
+// not the second press of a double click, not one on a link or reported to
+// the host) raises OnClick.
 //
 // Invariants: a GBK lead byte typed on its own is held (LeadPending) until
 // the next key, never sent alone unless an ASCII key follows; every
@@ -82,6 +87,8 @@ public:
     bool SelectionMade = false;
     // Where the left button went down: the selection starts there.
     QPoint PressPoint;
+    // How the drag under way selects (smBlock with Alt held).
+    TSelectMode DragMode = smLine;
 
     // --- events; an unassigned event is skipped
     std::function<void(TTnEmulVT *)> OnSessionConnected;
@@ -101,7 +108,17 @@ public:
     std::function<void(TTnEmulVT *, int button, TShiftState shift, int x, int y)> OnMouseDown;
     std::function<void(TTnEmulVT *, TShiftState shift, int x, int y)> OnMouseMove;
     std::function<void(TTnEmulVT *, int button, TShiftState shift, int x, int y)> OnMouseUp;
+    // A left click (see above), raised before the release's OnMouseUp.
     std::function<void(TTnEmulVT *)> OnClick;
+
+signals:
+    // The same moments as OnSessionConnected, OnSessionClosed and
+    // AfterDataAvailable, for parts of the program that listen side by
+    // side: a hook holds one listener, a signal any number.
+    void sessionConnected();
+    void sessionClosed();
+    // A received block, already on the screen (followed by a zero byte).
+    void dataArrived(const char *buffer, int len);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -134,6 +151,8 @@ private:
     // Offers a finished selection as the X primary selection.
     void OfferPrimarySelection();
     bool WordSelected = false;  // a double click chose a word; its release keeps it
+    bool ClickPending = false;  // the left button is down and has not moved far: a click so far
+    QPoint ClickPoint;          // where that press was
     QString PrimaryText;        // the last selection, where there is no primary one
 };
 

@@ -122,7 +122,7 @@ qsizetype TTnCnx::RunZModem(const char *p, qsizetype n)
         switch (mode) {
         case smRZ:
         case smRZCleanUp:
-            took = engine->ProcessZModemRecevive(rest, left);
+            took = engine->ProcessZModemReceive(rest, left);
             switch (engine->State()) {
             case TzpModem::rzDone:
                 mode = smNone;

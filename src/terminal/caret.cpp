@@ -45,7 +45,7 @@ void TCustomEmulVT::SetupCaret()
         HideCaret();
     CaretCreated = true;
     SetCaret();
-    if (Screen->Focused && !Screen->CursorOff)
+    if (Focused && !Screen->CursorOff())
         ShowCaretNow();
 }
 
@@ -62,14 +62,14 @@ void TCustomEmulVT::SetCaret()
     case ctBLine: w = cw; h = thin; break;
     case ctBeam: w = thin; h = lh; break;
     }
-    const int winRow = Screen->CursorRow - TopLine;
+    const int winRow = Screen->CursorRow() - TopLine;
     if (winRow < 0 || winRow >= VisibleRows()) {
         // Not in view (the history is): parked outside the window.
         CaretPixRect = QRect(-50, -50, w, h);
     } else {
         const int d = CaretType == ctBLine ? LinePos[2] - LinePos[1] - h
                                            : int(std::lround(caretDrop(TermFont) * CellScale));
-        CaretPixRect = QRect(CellX(Screen->CursorCol), RowY(winRow) + d, w, h);
+        CaretPixRect = QRect(CellX(Screen->CursorCol()), RowY(winRow) + d, w, h);
     }
     if (CaretShown && old != CaretPixRect) {
         update(old);
@@ -88,7 +88,7 @@ void TCustomEmulVT::HideCaret()
 
 void TCustomEmulVT::ShowCaretNow()
 {
-    if (CaretShown || !CaretCreated || Screen->CursorOff)
+    if (CaretShown || !CaretCreated || Screen->CursorOff())
         return;
     CaretShown = true;
     CaretFlashOn = true;
@@ -98,19 +98,19 @@ void TCustomEmulVT::ShowCaretNow()
 
 void TCustomEmulVT::CursorVisibleEvent(TTermScreen *)
 {
-    if (Screen->CursorOff)
+    if (Screen->CursorOff())
         HideCaret();
-    else if (Screen->Focused && !CaretShown)
+    else if (Focused && !CaretShown)
         ShowCaretNow();
 }
 
 void TCustomEmulVT::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    Screen->Focused = true;
+    Focused = true;
     if (CaretEnabled) {
         SetupCaret();
-        if (!Screen->CursorOff)
+        if (!Screen->CursorOff())
             ShowCaretNow();
     }
 }
@@ -118,7 +118,7 @@ void TCustomEmulVT::focusInEvent(QFocusEvent *event)
 void TCustomEmulVT::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    Screen->Focused = false;
+    Focused = false;
     if (CaretEnabled) {
         HideCaret();
         CaretCreated = false;

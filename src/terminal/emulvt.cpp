@@ -259,7 +259,7 @@ int TCustomEmulVT::DrawCharWidth(int col) const
 void TCustomEmulVT::SetRows(int n)
 {
     n = std::clamp(n, 1, MaxRows);
-    if (n == Screen->RowCount)
+    if (n == Screen->RowCount())
         return;
     Screen->SetRowCount(n);
     if (FitToWindow)
@@ -274,10 +274,9 @@ void TCustomEmulVT::SetRows(int n)
 void TCustomEmulVT::SetCols(int n)
 {
     n = std::clamp(n, 1, MaxCols);
-    if (n == Screen->ColCount)
+    if (n == Screen->ColCount())
         return;
-    Screen->ColCount = n;
-    Screen->CursorCol = std::min(Screen->CursorCol, MaxCells - 1);
+    Screen->SetColCount(n);
     if (FitToWindow)
         Relayout();
     update();
@@ -285,10 +284,10 @@ void TCustomEmulVT::SetCols(int n)
 
 void TCustomEmulVT::SetBackRows(int n)
 {
-    if (n == Screen->BackRowCount)
+    if (n == Screen->BackRowCount())
         return;
     Screen->SetBackRowCount(n);
-    TopLine = std::max(TopLine, Screen->BackEnd);
+    TopLine = std::max(TopLine, Screen->BackEnd());
     AdjustScrollBar();
 }
 
@@ -345,13 +344,13 @@ int TCustomEmulVT::VisibleRows() const
 
 void TCustomEmulVT::SetTopLine(int n)
 {
-    n = std::clamp(n, Screen->BackEnd, std::max(Screen->BackEnd, GetRows() - VisibleRows()));
+    n = std::clamp(n, Screen->BackEnd(), std::max(Screen->BackEnd(), GetRows() - VisibleRows()));
     if (VScrollBar && VScrollBar->value() != n) {
         QSignalBlocker quiet(VScrollBar);
         VScrollBar->setValue(n);
     }
     // The view now shows the history as it stands.
-    SeenIntoHistory = Screen->LinesIntoHistory;
+    SeenIntoHistory = Screen->LinesIntoHistory();
     if (n == TopLine)
         return;
     TopLine = n;
@@ -366,7 +365,7 @@ void TCustomEmulVT::AdjustScrollBar()
         return;
     const int visible = VisibleRows();
     QSignalBlocker quiet(VScrollBar);
-    VScrollBar->setRange(Screen->BackEnd, GetRows() - visible);
+    VScrollBar->setRange(Screen->BackEnd(), GetRows() - visible);
     VScrollBar->setValue(TopLine);
     VScrollBar->setSingleStep(1);
     VScrollBar->setPageStep(visible);
@@ -388,19 +387,18 @@ void TCustomEmulVT::wheelEvent(QWheelEvent *event)
 
 void TCustomEmulVT::SetXlat(bool v)
 {
-    Screen->XlatOn = !v;
-    Screen->XlatOnInitial = !v;
+    Screen->SetXlatOn(!v);
 }
 
 void TCustomEmulVT::SetBackColor(const QColor &c)
 {
-    Screen->BackColor = c.rgb() & 0xFFFFFF;
+    BackColor = QColor::fromRgb(c.rgb() & 0xFFFFFF);
     update();
 }
 
 void TCustomEmulVT::SetDefaultHighlight(bool v)
 {
-    Screen->DefaultHighlight = v;
+    Screen->SetDefaultHighlight(v);
 }
 
 QColor TCustomEmulVT::GetPalColor(int index) const
@@ -417,8 +415,6 @@ void TCustomEmulVT::SetPalColor(int index, const QColor &c)
 void TCustomEmulVT::SetSelectMode(TSelectMode m)
 {
     SelectMode = m;
-    Selection.Mode = m;
-    update();
 }
 
 void TCustomEmulVT::SetSelection(const TSelection &sel)
@@ -428,15 +424,14 @@ void TCustomEmulVT::SetSelection(const TSelection &sel)
     if (!Selection.isEmpty())
         UpdateScreenRows(Selection.FirstRow(), Selection.LastRow());
     Selection = sel;
-    Selection.Mode = SelectMode;
     if (!Selection.isEmpty())
         UpdateScreenRows(Selection.FirstRow(), Selection.LastRow());
 }
 
-TSelection TCustomEmulVT::SelectionBetween(QPoint from, QPoint to) const
+TSelection TCustomEmulVT::SelectionBetween(QPoint from, QPoint to, TSelectMode mode) const
 {
     TSelection sel;
-    sel.Mode = SelectMode;
+    sel.Mode = mode;
     sel.Active = true;
     sel.AnchorRow = PixelToScreenRow(from.y());
     sel.AnchorCol = PixelToBoundary(from.x());
@@ -518,26 +513,26 @@ void TCustomEmulVT::UpdateScreen()
     TTermScreen &s = *Screen;
     // A view scrolled into the history stays on the text it shows while new
     // lines push the history older.
-    const uint64_t pushed = s.LinesIntoHistory - SeenIntoHistory;
-    SeenIntoHistory = s.LinesIntoHistory;
+    const uint64_t pushed = s.LinesIntoHistory() - SeenIntoHistory;
+    SeenIntoHistory = s.LinesIntoHistory();
     if (TopLine < 0 && pushed > 0) {
-        TopLine = int(std::max<int64_t>(int64_t(TopLine) - int64_t(pushed), s.BackEnd));
-        s.AllInvalid = true;
+        TopLine = int(std::max<int64_t>(int64_t(TopLine) - int64_t(pushed), s.BackEnd()));
+        s.InvalidateAll();
     }
-    if (s.AllInvalid) {
+    if (s.AllInvalid()) {
         Selection = TSelection{};
         update();
-    } else if (!s.InvRectangle.isEmpty()) {
-        const int top = s.InvRectangle.top - TopLine;
+    } else if (!s.InvRectangle().isEmpty()) {
+        const int top = s.InvRectangle().top - TopLine;
         if (top >= 0 && top <= MaxRows) {
-            QRect r = CellRectToPixels(s.InvRectangle);
+            QRect r = CellRectToPixels(s.InvRectangle());
             // A GBK pair drawn from the cell left of the region reaches
             // into it; the row painter redraws that pair clipped.
             update(r);
         }
     }
     // The bar follows the history, also while the view is scrolled back.
-    if (!NoScrollBar && s.AllInvalid)
+    if (!NoScrollBar && s.AllInvalid())
         AdjustScrollBar();
     if (hasFocus())
         SetCaret();
@@ -602,6 +597,11 @@ void TCustomEmulVT::paintEvent(QPaintEvent *event)
     DrawEmulVT(p, event->rect());
     if (IndicatorRect.Top > 0)
         DrawIndicatorLine(p, IndicatorRect);
+    if (!Preedit.isEmpty()) {
+        // The composing text has a cursor of its own.
+        PaintPreedit(p);
+        return;
+    }
     if (CaretShown && CaretFlashOn && !CaretPixRect.isEmpty()) {
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         p.fillRect(CaretPixRect, Qt::white);
@@ -625,16 +625,117 @@ void TCustomEmulVT::DrawEmulVT(QPainter &p, const QRect &rect)
     }
 }
 
+// --- the text being composed by the input method
+
+namespace {
+
+// Cells of a composed character: ASCII takes one, everything else two, as
+// it will on the screen once sent.
+int preeditCells(QChar c)
+{
+    return c.unicode() < 0x80 ? 1 : 2;
+}
+
+} // namespace
+
+void TCustomEmulVT::SetPreedit(const QString &text, int cursor)
+{
+    if (text == Preedit && cursor == PreeditCursor)
+        return;
+    const int row = Screen->CursorRow();
+    UpdateScreenRows(row, row);
+    Preedit = text;
+    PreeditCursor = cursor;
+    // Composing goes back to the live screen, as typing does.
+    if (!Preedit.isEmpty() && TopLine != 0)
+        SetTopLine(0);
+    UpdateScreenRows(row, row);
+}
+
+TCustomEmulVT::TPreeditPlace TCustomEmulVT::PreeditPlace() const
+{
+    int cells = 0;
+    for (QChar c : Preedit)
+        if (!c.isLowSurrogate())
+            cells += preeditCells(c);
+    const int cols = std::min(GetCols(), MaxCols);
+    const int col = std::max(0, std::min(Screen->CursorCol(), cols - cells));
+    return {col, Screen->CursorRow() - TopLine, cells};
+}
+
+void TCustomEmulVT::PaintPreedit(QPainter &p)
+{
+    const TPreeditPlace at = PreeditPlace();
+    if (at.WinRow < 0 || at.WinRow >= MaxRows)
+        return;
+    const int top = RowY(at.WinRow), bottom = RowY(at.WinRow + 1);
+    const QColor fg = PalEntries[AttrDefault], bg = GetBackColor();
+    p.save();
+    p.setFont(PaintFont);
+    p.setPen(fg);
+    int col = at.Col, cursorX = -1;
+    for (qsizetype i = 0; i < Preedit.size(); ++i) {
+        if (i == PreeditCursor)
+            cursorX = CellX(col);
+        const QChar c = Preedit.at(i);
+        if (c.isLowSurrogate())
+            continue;
+        const int width = preeditCells(c);
+        if (col + width > MaxCells)
+            break;
+        const QRect cell(CellX(col), top, CellX(col + width) - CellX(col), bottom - top);
+        p.fillRect(cell, bg);
+        const bool pair = c.isHighSurrogate() && i + 1 < Preedit.size();
+        p.drawText(QPointF(cell.left(), top + Baseline), pair ? Preedit.mid(i, 2) : QString(c));
+        col += width;
+    }
+    if (PreeditCursor >= Preedit.size())
+        cursorX = CellX(col);
+    // Underlined, as text boxes show it; the composing cursor a thin line.
+    p.fillRect(QRect(CellX(at.Col), bottom - 2, CellX(col) - CellX(at.Col), 1), fg);
+    if (cursorX >= 0)
+        p.fillRect(QRect(cursorX, top, 1, bottom - top), fg);
+    p.restore();
+}
+
+// --- painting a row: its runs of equal attributes, each in three steps
+// (the background, the text, the underline)
+
+TCustomEmulVT::TRunColours TCustomEmulVT::RunColours(uint16_t attr, bool invert) const
+{
+    TRunColours c;
+    const int bgNum = (attr >> 4) & 7;
+    c.BlinkOff = BlinkPhase == 1 && (attr & AttrBlink);
+    if (MonoChrome) {
+        c.Bg = attr >= 15 ? QColor(127, 127, 127) : QColor(Qt::white);
+        c.Text = c.GraphFg = c.GraphBg = (attr & 0x0F) ? QColor(Qt::black) : QColor(Qt::white);
+    } else {
+        // A blinking cell in its off phase shows its background only.
+        if (c.BlinkOff)
+            c.Text = c.GraphFg = c.GraphBg = bgNum == 0 ? GetBackColor() : PalEntries[bgNum];
+        else if (attr & AttrReverse) {
+            c.Text = c.GraphFg = ReverseFg;
+            c.GraphBg = ReverseBg;
+        } else
+            c.Text = c.GraphFg = c.GraphBg = PalEntries[attr & 0x0F];
+        c.Bg = (attr & AttrReverse) ? ReverseBg : bgNum == 0 ? GetBackColor() : PalEntries[bgNum];
+    }
+    if (invert) {
+        std::swap(c.Text, c.Bg);
+        c.GraphFg = c.GraphBg = c.Text;
+    }
+    return c;
+}
+
 void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int winRow,
                                  int firstCol, int lastCol)
 {
     const int cols = std::min(GetCols(), MaxCols);
-    const int top = y + InternalLeading, bottom = y2 + InternalLeading;
 
     // Pair the bytes from column 0 so that the trail byte of a pair is
     // never read as a lead byte of its own.
-    TCellChar items[MaxCells];
-    const int itemCount = DecodeRow(*line, cols, GraphicDraw, items);
+    TPaintRow row{line, y, y + InternalLeading, y2 + InternalLeading, cols, {}, 0};
+    row.Count = DecodeRow(*line, cols, GraphicDraw, row.Items);
 
     // Selected cells and the link under the pointer are painted inverted.
     const TColSpan selected = Selection.Span(*Screen, winRow + TopLine);
@@ -643,146 +744,135 @@ void TCustomEmulVT::PaintOneLine(QPainter &p, int y, int y2, const TLine *line, 
         link = {PixelToCol(UrlRect.Left), PixelToCol(UrlRect.Right)};
     auto inverted = [&](int c) { return selected.contains(c) || link.contains(c); };
 
-    const QColor backColor = GetBackColor();
-    int itemIndex = 0;
+    int firstItem = 0;
     for (int start = 0; start < cols;) {
+        // A run: the cells from `start` with its attribute and inversion.
         const uint16_t a = line->Attrs[start];
         const bool invert = inverted(start);
         int end = start + 1;
         while (end < cols && line->Attrs[end] == a && inverted(end) == invert)
             ++end;
-        if (end - 1 < firstCol || start > lastCol) {
-            start = end;
-            continue;
-        }
-
-        // Colours of this run.
-        QColor text, bg;
-        const int bgNum = (a >> 4) & 7;
-        const bool blinkOff = BlinkPhase == 1 && (a & AttrBlink);
-        if (!MonoChrome) {
-            if (blinkOff && bgNum == 0)
-                text = GraphFg = GraphBg = backColor;
-            else if (blinkOff)
-                text = GraphFg = GraphBg = PalEntries[bgNum];
-            else if (a & AttrReverse) {
-                text = GraphFg = ReverseFg;
-                GraphBg = ReverseBg;
-            } else
-                text = GraphFg = GraphBg = PalEntries[a & 0x0F];
-            bg = (a & AttrReverse) ? ReverseBg : bgNum == 0 ? backColor : PalEntries[bgNum];
-        } else {
-            bg = a >= 15 ? QColor(127, 127, 127) : QColor(Qt::white);
-            text = (a & 0x0F) ? QColor(Qt::black) : QColor(Qt::white);
-            GraphFg = text;
-            GraphBg = text;
-        }
-        if (invert) {
-            std::swap(text, bg);
-            GraphFg = GraphBg = text;
-        }
-
-        const int runX1 = CharPos[start] + LeftMargin;
-        const int runX2 = CharPos[end] + LeftMargin;
-        p.fillRect(QRect(runX1, top, runX2 - runX1, bottom - top), bg);
-
-        while (itemIndex < itemCount && items[itemIndex].Col + items[itemIndex].Width <= start)
-            ++itemIndex;
-        if (!SingleCharPaint && !(a & AttrGraphic)) {
-            // The whole run in one text call, spaced by the font's own
-            // advances and clipped to the run.
-            QString str;
-            for (int i = itemIndex; i < itemCount && items[i].Col < end; ++i)
-                if (items[i].Col >= start)
-                    str += QChar(items[i].Ch ? items[i].Ch : u' ');
-            p.save();
-            p.setClipRect(QRect(runX1, top, runX2 - runX1, bottom - top), Qt::IntersectClip);
-            p.setFont(PaintFont);
-            p.setPen(text);
-            p.drawText(QPointF(runX1, y + Baseline), str);
-            p.restore();
-            if ((a & AttrUnderline) && !blinkOff)
-                p.fillRect(QRect(runX1, bottom - 1, runX2 - runX1, 1), GraphFg);
-            start = end;
-            continue;
-        }
-
-        // Glyphs whose cells meet this run; a pair straddling two runs is
-        // drawn in each run's colours, clipped to that run's half.
-        while (itemIndex < itemCount && items[itemIndex].Col + items[itemIndex].Width <= start)
-            ++itemIndex;
-        QVector<quint32> glyphs;
-        QVector<QPointF> positions;
-        for (int i = itemIndex; i < itemCount && items[i].Col < end; ++i) {
-            const TCellChar &it = items[i];
-            const int x1 = CharPos[it.Col] + LeftMargin;
-            const int x2 = CharPos[std::min(it.Col + it.Width, MaxCells)] + LeftMargin;
-            const QRect cell(x1, top, x2 - x1, bottom - top);
-            if (it.Graphic) {
-                PaintGraphicChar(p, cell, line->Chars[it.Col]);
-                continue;
-            }
-            if (it.Ch == 0 || it.Ch == ' ')
-                continue;
-            const bool straddles = it.Col < start || (it.Col + it.Width > end && it.Col + it.Width <= cols);
-            if (it.Width == 2 && it.Col + it.Width > cols) {
-                // A lead byte in the last column paints over the hidden
-                // cell beside it, background included.
-                p.fillRect(QRect(runX2, top, x2 - runX2, bottom - top), bg);
-            }
-            if (GraphicDraw && it.Width == 2 && it.Ch >= 0x2580 && it.Ch <= 0x25FF) {
-                // Block art fills its two cells exactly, with no seams.
-                p.save();
-                if (straddles)
-                    p.setClipRect(QRect(runX1, top, runX2 - runX1, bottom - top), Qt::IntersectClip);
-                const bool drawn = PaintBlockChar(p, cell, it.Ch, text);
-                p.restore();
-                if (drawn)
-                    continue;
-            }
-            const QChar qc(it.Ch);
-            quint32 gi = 0;
-            int n = 1;
-            RawFont.glyphIndexesForChars(&qc, 1, &gi, &n);
-            const QPointF pos(x1, y + Baseline);
-            if (straddles) {
-                p.save();
-                p.setClipRect(QRect(std::max(x1, runX1), top,
-                                    std::min(x2, runX2) - std::max(x1, runX1), bottom - top),
-                              Qt::IntersectClip);
-                p.setPen(text);
-                if (gi != 0) {
-                    QGlyphRun run;
-                    run.setRawFont(RawFont);
-                    run.setGlyphIndexes({gi});
-                    run.setPositions({QPointF(0, 0)});
-                    p.drawGlyphRun(pos, run);
-                } else {
-                    p.setFont(PaintFont);
-                    p.drawText(pos, QString(qc));
-                }
-                p.restore();
-            } else if (gi != 0) {
-                glyphs.append(gi);
-                positions.append(pos);
+        if (end - 1 >= firstCol && start <= lastCol) {
+            const TRunColours colours = RunColours(a, invert);
+            GraphFg = colours.GraphFg;
+            GraphBg = colours.GraphBg;
+            const QRect run(QPoint(CharPos[start] + LeftMargin, row.Top),
+                            QPoint(CharPos[end] + LeftMargin - 1, row.Bottom - 1));
+            p.fillRect(run, colours.Bg);
+            // The characters whose cells meet this run.
+            while (firstItem < row.Count && row.Items[firstItem].Col + row.Items[firstItem].Width <= start)
+                ++firstItem;
+            if (!SingleCharPaint && !(a & AttrGraphic)) {
+                PaintRunText(p, row, firstItem, start, end, run, colours);
+                if ((a & AttrUnderline) && !colours.BlinkOff)
+                    p.fillRect(QRect(run.left(), row.Bottom - 1, run.width(), 1), GraphFg);
             } else {
-                p.setPen(text);
-                p.setFont(PaintFont);
-                p.drawText(pos, QString(qc));
+                PaintRunGlyphs(p, row, firstItem, start, end, run, colours);
+                if ((a & AttrUnderline) && !colours.BlinkOff)
+                    p.fillRect(QRect(run.left(), row.Bottom - 2, run.width(), 1), GraphFg);
             }
         }
-        if (!glyphs.isEmpty()) {
-            QGlyphRun run;
-            run.setRawFont(RawFont);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            p.setPen(text);
-            p.drawGlyphRun(QPointF(0, 0), run);
-        }
-
-        if ((a & AttrUnderline) && !blinkOff)
-            p.fillRect(QRect(runX1, bottom - 2, runX2 - runX1, 1), GraphFg);
         start = end;
+    }
+}
+
+void TCustomEmulVT::PaintRunText(QPainter &p, const TPaintRow &row, int firstItem, int start,
+                                 int end, const QRect &run, const TRunColours &colours)
+{
+    // The whole run in one text call, spaced by the font's own advances
+    // and clipped to the run.
+    QString str;
+    for (int i = firstItem; i < row.Count && row.Items[i].Col < end; ++i)
+        if (row.Items[i].Col >= start)
+            str += QChar(row.Items[i].Ch ? row.Items[i].Ch : u' ');
+    p.save();
+    p.setClipRect(run, Qt::IntersectClip);
+    p.setFont(PaintFont);
+    p.setPen(colours.Text);
+    p.drawText(QPointF(run.left(), row.Y + Baseline), str);
+    p.restore();
+}
+
+void TCustomEmulVT::PaintRunGlyphs(QPainter &p, const TPaintRow &row, int firstItem, int start,
+                                   int end, const QRect &run, const TRunColours &colours)
+{
+    // Glyphs whose cells meet this run; a pair straddling two runs is drawn
+    // in each run's colours, clipped to that run's half. Whole glyphs of
+    // the font go out in one glyph run.
+    const int runX1 = run.left(), runX2 = run.right() + 1;
+    const int top = row.Top, height = row.Bottom - row.Top;
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    for (int i = firstItem; i < row.Count && row.Items[i].Col < end; ++i) {
+        const TCellChar &it = row.Items[i];
+        const int x1 = CharPos[it.Col] + LeftMargin;
+        const int x2 = CharPos[std::min(it.Col + it.Width, MaxCells)] + LeftMargin;
+        const QRect cell(x1, top, x2 - x1, height);
+        if (it.Graphic) {
+            PaintGraphicChar(p, cell, row.Line->Chars[it.Col]);
+            continue;
+        }
+        if (it.Ch == 0 || it.Ch == ' ')
+            continue;
+        const bool straddles =
+            it.Col < start || (it.Col + it.Width > end && it.Col + it.Width <= row.Cols);
+        if (it.Width == 2 && it.Col + it.Width > row.Cols) {
+            // A lead byte in the last column paints over the hidden cell
+            // beside it, background included.
+            p.fillRect(QRect(runX2, top, x2 - runX2, height), colours.Bg);
+        }
+        if (GraphicDraw && it.Width == 2 && it.Ch >= 0x2580 && it.Ch <= 0x25FF) {
+            // Block art fills its two cells exactly, with no seams.
+            p.save();
+            if (straddles)
+                p.setClipRect(run, Qt::IntersectClip);
+            const bool drawn = PaintBlockChar(p, cell, it.Ch, colours.Text);
+            p.restore();
+            if (drawn)
+                continue;
+        }
+        const QChar qc(it.Ch);
+        quint32 gi = 0;
+        int n = 1;
+        RawFont.glyphIndexesForChars(&qc, 1, &gi, &n);
+        const QPointF pos(x1, row.Y + Baseline);
+        if (straddles) {
+            p.save();
+            p.setClipRect(QRect(std::max(x1, runX1), top, std::min(x2, runX2) - std::max(x1, runX1), height),
+                          Qt::IntersectClip);
+            PaintGlyph(p, pos, gi, qc, colours.Text);
+            p.restore();
+        } else if (gi != 0) {
+            glyphs.append(gi);
+            positions.append(pos);
+        } else {
+            PaintGlyph(p, pos, 0, qc, colours.Text);
+        }
+    }
+    if (!glyphs.isEmpty()) {
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(RawFont);
+        glyphRun.setGlyphIndexes(glyphs);
+        glyphRun.setPositions(positions);
+        p.setPen(colours.Text);
+        p.drawGlyphRun(QPointF(0, 0), glyphRun);
+    }
+}
+
+void TCustomEmulVT::PaintGlyph(QPainter &p, const QPointF &pos, quint32 glyph, QChar ch,
+                               const QColor &colour)
+{
+    p.setPen(colour);
+    if (glyph != 0) {
+        QGlyphRun run;
+        run.setRawFont(RawFont);
+        run.setGlyphIndexes({glyph});
+        run.setPositions({QPointF(0, 0)});
+        p.drawGlyphRun(pos, run);
+    } else {
+        // Not in the cell font: the painter's own font fallback.
+        p.setFont(PaintFont);
+        p.drawText(pos, QString(ch));
     }
 }
 

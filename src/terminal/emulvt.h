@@ -56,11 +56,11 @@ public:
     void WriteBuffer(const char *data, int len);
     QByteArray ReadStr() const { return Screen->ReadStr(); }
     TLine *ReadLine(int row) const { return Screen->GetLines(row); }
-    int GetRows() const { return Screen->RowCount; }
-    int GetCols() const { return Screen->ColCount; }
+    int GetRows() const { return Screen->RowCount(); }
+    int GetCols() const { return Screen->ColCount(); }
     void SetRows(int n);
     void SetCols(int n);
-    int GetBackRows() const { return Screen->BackRowCount; }
+    int GetBackRows() const { return Screen->BackRowCount(); }
     void SetBackRows(int n);
     void Clear() { Screen->ClearScreen(); }
     // A fresh terminal for a new session: the screen's Reset, the live
@@ -96,19 +96,20 @@ public:
     bool Selecting = false;
     bool LocalEcho = false;
 
-    bool GetXlat() const { return !Screen->XlatOnInitial; }
+    bool GetXlat() const { return !Screen->XlatOnInitial(); }
     void SetXlat(bool v);
     bool GetLog() const { return LogFile != nullptr; }
     void SetLog(bool on);
-    bool GetAutoLF() const { return Screen->AutoLF; }
-    void SetAutoLF(bool v) { Screen->AutoLF = v; }
-    bool GetAutoCR() const { return Screen->AutoCR; }
-    void SetAutoCR(bool v) { Screen->AutoCR = v; }
-    QColor GetBackColor() const { return QColor::fromRgb(Screen->BackColor); }
+    bool GetAutoLF() const { return Screen->AutoLF(); }
+    void SetAutoLF(bool v) { Screen->SetAutoLF(v); }
+    bool GetAutoCR() const { return Screen->AutoCR(); }
+    void SetAutoCR(bool v) { Screen->SetAutoCR(v); }
+    // The colour painted for the default background.
+    QColor GetBackColor() const { return BackColor; }
     void SetBackColor(const QColor &c);
-    TScreenOptions GetOptions() const { return Screen->Options; }
-    void SetOptions(TScreenOptions o) { Screen->Options = o; }
-    bool GetDefaultHighlight() const { return Screen->DefaultHighlight; }
+    TScreenOptions GetOptions() const { return Screen->Options(); }
+    void SetOptions(TScreenOptions o) { Screen->SetOptions(o); }
+    bool GetDefaultHighlight() const { return Screen->DefaultHighlight(); }
     void SetDefaultHighlight(bool v);
     QFont GetFont() const { return TermFont; }
     void SetFont(const QFont &font);
@@ -122,6 +123,8 @@ public:
     float GetLineZoom() const { return LineZoom; }
     TCaretType GetCaretType() const { return CaretType; }
     void SetCaretType(TCaretType t);
+    // How a drag selects: running text (smLine, the default) or a
+    // rectangle; a drag with Alt held selects the rectangle either way.
     TSelectMode GetSelectMode() const { return SelectMode; }
     void SetSelectMode(TSelectMode m);
 
@@ -168,10 +171,13 @@ public:
     const TSelection &GetSelection() const { return Selection; }
     void SetSelection(const TSelection &sel);
     bool HasSelection() const { return !Selection.isEmpty(); }
-    // The selected bytes: raw cells, or trimmed for the clipboard.
+    // The selected bytes: raw cells (rows joined by CR LF), or trimmed for
+    // the clipboard (rows joined by LF).
     QByteArray SelectionBytes(bool trim) const { return SelectedBytes(*Screen, Selection, trim); }
-    // The selection a drag from one pixel to another would make.
-    TSelection SelectionBetween(QPoint from, QPoint to) const;
+    // The selection a drag from one pixel to another would make, in the
+    // drag mode or the one given.
+    TSelection SelectionBetween(QPoint from, QPoint to) const { return SelectionBetween(from, to, SelectMode); }
+    TSelection SelectionBetween(QPoint from, QPoint to, TSelectMode mode) const;
 
     // --- caret
     void SetupCaret();
@@ -206,6 +212,13 @@ public:
     std::function<void(TCustomEmulVT *, const char *buffer, int len)> OnKeyBuffer;
     std::function<void(TCustomEmulVT *, const TFuncKey &key)> OnFuncAction;
     std::function<void(TCustomEmulVT *, unsigned char &key)> OnKeyPress;
+    // Typed or composed text that was not sent because GBK cannot hold
+    // these of its characters; the owner tells the user.
+    std::function<void(TCustomEmulVT *, const QString &characters)> OnInputRejected;
+
+    // --- input method: the text being composed (the pinyin typed so far)
+    // is drawn at the cursor, underlined, and sent only when committed.
+    QString GetPreedit() const { return Preedit; }
 
     // Painting entry points, public so tools and tests can render offscreen.
     void DrawEmulVT(QPainter &p, const QRect &rect);
@@ -233,10 +246,48 @@ protected:
 
     // The key interception; true when the key was used here.
     bool HandleKey(QKeyEvent *event);
+    // Sends typed or committed text through KeyPress, as GBK bytes; text
+    // that GBK cannot hold all of is not sent (OnInputRejected).
+    void TypeText(const QString &text);
+    // Shows the text being composed, with its cursor (-1: none shown).
+    void SetPreedit(const QString &text, int cursor);
+    // Where the text being composed stands: from the cursor, moved left
+    // when it would run past the right margin.
+    struct TPreeditPlace {
+        int Col, WinRow, Cells;
+    };
+    TPreeditPlace PreeditPlace() const;
+    void PaintPreedit(QPainter &p);
     bool WouldHandleKey(QKeyEvent *event) const;
 
+    // Paints the cells firstCol..lastCol (and the runs they belong to) of a
+    // line at window row winRow, pixel rows y..y2-1.
     void PaintOneLine(QPainter &p, int y, int y2, const TLine *line, int winRow, int firstCol,
                       int lastCol);
+    // The colours of a run of cells with one attribute, inverted for the
+    // selection and the link highlight.
+    struct TRunColours {
+        QColor Text, Bg, GraphFg, GraphBg;
+        bool BlinkOff = false; // a blinking cell in its off phase
+    };
+    TRunColours RunColours(uint16_t attr, bool invert) const;
+    // A row being painted: its line, its characters as DecodeRow pairs
+    // them, and its pixel rows (Y the row's top, Top..Bottom-1 its cells).
+    struct TPaintRow {
+        const TLine *Line;
+        int Y, Top, Bottom;
+        int Cols;
+        TCellChar Items[MaxCells];
+        int Count;
+    };
+    // The text of the run's characters in one call of the font.
+    void PaintRunText(QPainter &p, const TPaintRow &row, int firstItem, int start, int end,
+                      const QRect &run, const TRunColours &colours);
+    // The run's characters glyph by glyph in their cells: line drawing and
+    // block art by hand, a pair that straddles two runs clipped to this one.
+    void PaintRunGlyphs(QPainter &p, const TPaintRow &row, int firstItem, int start, int end,
+                        const QRect &run, const TRunColours &colours);
+    void PaintGlyph(QPainter &p, const QPointF &pos, quint32 glyph, QChar ch, const QColor &colour);
     // Repaints the rows of the window that show screen rows first..last.
     void UpdateScreenRows(int first, int last);
     // Tells screen readers what changed in the text in view and where the
@@ -256,6 +307,9 @@ protected:
     int TopMargin = 2;
     int TopLine = 0;
     QColor PalEntries[16];
+    QColor BackColor = QColor(0, 0, 0);
+    // The control has the keyboard focus (the caret shows only then).
+    bool Focused = false;
     QColor ReverseFg = QColor(0, 0, 0);
     QColor ReverseBg = QColor(0xC0, 0xC0, 0xC0);
     QColor GraphFg, GraphBg;
@@ -273,9 +327,11 @@ protected:
     int LineHeight = 16;
     int CharWidth = 8;
     TCaretType CaretType = ctBlock;
-    TSelectMode SelectMode = smBlock;
+    TSelectMode SelectMode = smLine;
     TSelection Selection;
     QRect CaretPixRect;
+    QString Preedit;
+    int PreeditCursor = -1;
     QTimer CaretFlash;
     bool CaretFlashOn = true;
     std::unique_ptr<QFile> LogFile;

@@ -1,11 +1,15 @@
-// The escape-sequence interpreter of TTermScreen: applies one collected
-// sequence (EscBuffer plus its final byte) to the screen. It never answers
-// the host. Every count read from the host is held inside the screen here,
-// however large or (after 32-bit wrapping) negative it is.
+// The escape-sequence interpreter of TTermScreen: applies one complete
+// sequence (the bytes after ESC plus its final byte) to the screen. It never
+// answers the host. Every count read from the host is held inside the screen
+// here, however large or (after 32-bit wrapping) negative it is.
+//
+// Each case of the two dispatch switches names the sequence it implements
+// by its mnemonic; sequences marked "ignored" are read and do nothing.
 
 #include "terminal/termscreen.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -26,41 +30,86 @@ int toZeroBased(int v)
 {
     return v == INT_MIN ? INT_MIN : v - 1;
 }
+
+// What each SGR parameter does, 0..47; the last entry, which changes
+// nothing, stands for every other number (10, 12, 38, ...).
+template <typename R> constexpr std::array<R, 49> makeRenditions()
+{
+    std::array<R, 49> t{};
+    t[0] = {0, AttrDefault, 0, 0, 0, 0, 0}; // all off: white on black, even with the bright default
+    t[1].set = AttrBright;
+    t[4].setUnderline = 1;
+    t[5].set = AttrBlink;
+    t[7].setReverse = 1;
+    t[8].keep = 0; // concealed: black on black
+    t[22].keep = uint16_t(~AttrBright);
+    t[27] = {0, 0, 0xFFFF, 0, 0, 1, 0}; // the default colours, not reversed
+    for (int c = 0; c < 8; ++c) {
+        t[size_t(30 + c)].keep = 0x00F8; // foreground
+        t[size_t(30 + c)].set = uint16_t(c);
+        t[size_t(40 + c)].keep = 0x008F; // background
+        t[size_t(40 + c)].set = uint16_t(c << 4);
+    }
+    return t;
+}
+
 } // namespace
 
-int TTermScreen::GetEscapeParam(int from, int &value) const
+// --- reading parameters
+
+// Reads a decimal number at 1-based position `from` (>= 1) of the sequence,
+// after any spaces; no digits read as 0, and the value wraps at 32 bits.
+// Returns the position of the first byte after it.
+int TTermScreen::GetEscapeParam(const EscSeq &seq, int from, int &value)
 {
+    const unsigned char *d = seq.data;
     int pos = from;
-    while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
+    while (pos <= seq.len && d[pos - 1] == ' ')
         ++pos;
     uint32_t v = 0;
-    while (pos <= EscBuffer.len && EscBuffer.at(pos) >= '0' && EscBuffer.at(pos) <= '9') {
-        v = v * 10u + uint32_t(EscBuffer.at(pos) - '0');
-        ++pos;
+    for (; pos <= seq.len; ++pos) {
+        const unsigned digit = unsigned(d[pos - 1]) - '0';
+        if (digit > 9)
+            break;
+        v = v * 10u + digit;
     }
     value = int32_t(v);
     return pos;
 }
 
-int TTermScreen::FirstParam(int defaultValue) const
+// The number after "[" (0 or none gives the default).
+int TTermScreen::FirstParam(const EscSeq &seq, int defaultValue)
 {
     int n = 0;
-    GetEscapeParam(2, n);
-    if (n == 0)
-        n = defaultValue;
-    return n;
+    GetEscapeParam(seq, 2, n);
+    return n == 0 ? defaultValue : n;
 }
 
-void TTermScreen::ProcessEscape(unsigned char b)
+int TTermScreen::SecondParam(const EscSeq &seq, int pos, int defaultValue)
 {
-    if (EscBuffer.len == 0) {
+    while (pos <= seq.len && seq.at(pos) == ' ')
+        ++pos;
+    int value = defaultValue;
+    if (seq.at(pos) == ';')
+        GetEscapeParam(seq, pos + 1, value);
+    return value;
+}
+
+// --- dispatch
+
+void TTermScreen::ProcessEscape(const EscSeq &seq, unsigned char b)
+{
+    if (seq.len == 0) {
         switch (b) {
-        case '7': ProcessCSI_7(); break;
-        case '8': ProcessCSI_8(); break;
-        case 'D': ProcessESC_D(); break;
-        case 'M': ProcessESC_M(); break;
-        case 'E': ProcessESC_E(); break;
-        case 'H': case '<': case '=': case '>': case 0x07: break;
+        case '7': SaveCursor(); break;      // DECSC
+        case '8': RestoreCursor(); break;   // DECRC
+        case 'D': CursorDown(); break;      // IND
+        case 'M': ReverseIndex(); break;    // RI
+        case 'E': break;                    // NEL: ignored
+        case 'H': break;                    // HTS: ignored
+        case '<': break;                    // DECANM: ignored
+        case '=': case '>': break;          // DECKPAM, DECKPNM: ignored
+        case 0x07: break;                   // ignored
         default:
             // Unknown single-byte commands show their final byte.
             WriteLiteralChar(b);
@@ -68,192 +117,161 @@ void TTermScreen::ProcessEscape(unsigned char b)
         }
         return;
     }
-    switch (EscBuffer.at(1)) {
-    case '[': ProcessCSI(b); break;
-    case '(': process_charset_G0(b); break;
-    case ')': CharSetG1 = char(b); break;
-    case '*': CharSetG2 = char(b); break;
-    case '+': CharSetG3 = char(b); break;
-    default: break; // "]" operating-system commands, ESC space F, the rest
+    switch (seq.at(1)) {
+    case '[': ProcessCSI(seq, b); break;
+    case '(': DesignateG0(b); break;        // SCS G0
+    case ')': charSets[1] = char(b); break; // SCS G1: recorded only
+    case '*': charSets[2] = char(b); break; // SCS G2: recorded only
+    case '+': charSets[3] = char(b); break; // SCS G3: recorded only
+    default: break; // OSC (ESC ]), ESC space F and the rest: ignored
     }
 }
 
-void TTermScreen::ProcessCSI(unsigned char b)
+void TTermScreen::ProcessCSI(const EscSeq &seq, unsigned char b)
 {
     switch (b) {
-    case '@': ProcessCSI_at(); break;
-    case 'A': ProcessCSI_A(); break;
-    case 'B': case 'e': ProcessCSI_B(); break;
-    case 'C': case 'a': ProcessCSI_C(); break;
-    case 'D': ProcessCSI_D(); break;
-    case 'd': ProcessCSI_d_lc(); break;
-    case 'E': ProcessCSI_E(); break;
-    case 'F': ProcessCSI_F(); break;
-    case 'G': case '`': ProcessCSI_G(); break;
-    case 'H': case 'f': ProcessCSI_H(); break;
-    case 'I': ProcessCSI_I(); break;
-    case 'J': ProcessCSI_J(); break;
-    case 'K': ProcessCSI_K(); break;
-    case 'L': ProcessCSI_L(); break;
-    case 'M': ProcessCSI_M(); break;
-    case 'P': ProcessCSI_P(); break;
-    case 'S': ProcessCSI_S(); break;
-    case 'X': ProcessCSI_X(); break;
-    case 'h': ProcessCSI_h_lc(); break;
-    case 'l': ProcessCSI_l_lc(); break;
-    case 'm': ProcessCSI_m_lc(); break;
-    case 'r': ProcessCSI_r_lc(); break;
-    case 's': ProcessCSI_7(); break;
-    case 'u': ProcessCSI_8(); break;
-    default: break; // T, n, >, g and everything else: nothing, no reply
+    case '@': InsertCharacters(seq); break;      // ICH
+    case 'A': MoveCursorUp(seq); break;          // CUU
+    case 'B': case 'e': MoveCursorDown(seq); break; // CUD, VPR
+    case 'C': case 'a': MoveCursorForward(seq); break; // CUF, HPR
+    case 'D': MoveCursorBack(seq); break;        // CUB
+    case 'd': MoveToRow(seq); break;             // VPA
+    case 'E': MoveToNextLine(seq); break;        // CNL
+    case 'F': MoveToPrecedingLine(seq); break;   // CPL
+    case 'G': case '`': MoveToColumn(seq); break; // CHA, HPA
+    case 'H': case 'f': MoveTo(seq); break;      // CUP, HVP
+    case 'I': PrivateCommand(seq); break;        // the terminal's own, not CHT
+    case 'J': EraseInDisplay(seq); break;        // ED
+    case 'K': Eol(); break;                      // EL: to the end of the row, whatever the parameter
+    case 'L': InsertLines(seq); break;           // IL
+    case 'M': DeleteLines(seq); break;           // DL
+    case 'P': DeleteCharacters(seq); break;      // DCH
+    case 'S': ScrollUp(); break;                 // SU: one row, whatever the count
+    case 'X': EraseCharacters(seq); break;       // ECH
+    case 'h': SetMode(seq, true); break;         // DECSET (SM ignored)
+    case 'l': SetMode(seq, false); break;        // DECRST (RM ignored)
+    case 'm': SelectGraphicRendition(seq); break; // SGR
+    case 'r': SetScrollingRegion(seq); break;    // DECSTBM
+    case 's': SaveCursor(); break;               // SCOSC
+    case 'u': RestoreCursor(); break;            // SCORC
+    default: break; // SD (T), DSR (n), DA (c), TBC (g) and the rest: ignored, no reply
     }
 }
 
-// --- single-byte commands
+// --- cursor
 
-void TTermScreen::ProcessCSI_7()
+void TTermScreen::SaveCursor()
 {
-    SavedRow = CursorRow;
-    SavedCol = CursorCol;
+    savedRow = cursorRow;
+    savedCol = cursorCol;
 }
 
-void TTermScreen::ProcessCSI_8()
+void TTermScreen::RestoreCursor()
 {
-    if (SavedRow == -1)
+    if (savedRow == -1)
         GotoXY(0, 0);
     else
-        GotoXY(SavedCol, SavedRow);
+        GotoXY(savedCol, savedRow);
 }
 
-void TTermScreen::ProcessESC_D()
+void TTermScreen::ReverseIndex()
 {
-    CursorDown();
-}
-
-void TTermScreen::ProcessESC_M()
-{
-    if (CursorRow <= ScrollTop) {
-        CursorRow = ScrollTop;
+    if (cursorRow <= scrollTop) {
+        cursorRow = scrollTop;
         ScrollDown();
     } else {
-        --CursorRow;
+        --cursorRow;
     }
 }
 
-void TTermScreen::ProcessESC_E()
+void TTermScreen::MoveCursorUp(const EscSeq &seq)
 {
+    const long long n = countOf(FirstParam(seq, 1));
+    cursorRow = int(std::max<long long>(0, cursorRow - n));
 }
 
-void TTermScreen::process_charset_G0(unsigned char designator)
+void TTermScreen::MoveCursorDown(const EscSeq &seq)
 {
-    if (designator == '0') {
-        CharSetG0 = '0';
-        OutTable = InTable = GraphicsTable.data();
-        XlatOn = XlatOnInitial;
-        CurAttr |= AttrGraphic;
-    } else if (designator == 'B') {
-        CharSetG0 = 'B';
-        OutTable = InTable = NormalTable.data();
-        XlatOn = XlatOnInitial;
-        CurAttr &= uint16_t(~AttrGraphic);
-    }
+    const long long n = countOf(FirstParam(seq, 1));
+    cursorRow = int(std::min<long long>(rowCount - 1, (long long)cursorRow + n));
 }
 
-// --- cursor movement
-
-void TTermScreen::ProcessCSI_A()
+void TTermScreen::MoveCursorForward(const EscSeq &seq)
 {
-    const long long n = countOf(FirstParam(1));
-    CursorRow = int(std::max<long long>(0, CursorRow - n));
-}
-
-void TTermScreen::ProcessCSI_B()
-{
-    const long long n = countOf(FirstParam(1));
-    CursorRow = int(std::min<long long>(RowCount - 1, (long long)CursorRow + n));
-}
-
-void TTermScreen::ProcessCSI_C()
-{
-    const long long n = countOf(FirstParam(1));
-    long long col = (long long)CursorCol + n;
-    if (col >= ColCount) {
-        if (AutoWrap) {
-            col -= ColCount;
-            CursorRow = std::min(CursorRow + 1, RowCount - 1);
-            if (col >= ColCount)
-                col = ColCount - 1;
+    const long long n = countOf(FirstParam(seq, 1));
+    long long col = (long long)cursorCol + n;
+    if (col >= colCount) {
+        if (autoWrap) {
+            col -= colCount;
+            cursorRow = std::min(cursorRow + 1, rowCount - 1);
+            if (col >= colCount)
+                col = colCount - 1;
         } else {
-            col = ColCount - 1;
+            col = colCount - 1;
         }
     }
-    CursorCol = int(col);
+    cursorCol = int(col);
     ClampCursorCol();
 }
 
-void TTermScreen::ProcessCSI_D()
+void TTermScreen::MoveCursorBack(const EscSeq &seq)
 {
-    const long long n = countOf(FirstParam(1));
-    CursorCol = int(std::max<long long>(0, std::min(CursorCol, MaxCells - 1) - n));
+    const long long n = countOf(FirstParam(seq, 1));
+    cursorCol = int(std::max<long long>(0, std::min(cursorCol, MaxCells - 1) - n));
 }
 
-void TTermScreen::ProcessCSI_d_lc()
+void TTermScreen::MoveToRow(const EscSeq &seq)
 {
-    int n = countOf(FirstParam(1));
-    n = std::min(n, RowCount);
-    CursorRow = std::clamp(n - 1, 0, RowCount - 1);
+    const int n = std::min(countOf(FirstParam(seq, 1)), rowCount);
+    cursorRow = std::clamp(n - 1, 0, rowCount - 1);
 }
 
-void TTermScreen::ProcessCSI_E()
+void TTermScreen::MoveToNextLine(const EscSeq &seq)
 {
-    ProcessCSI_B();
-    CursorCol = 0;
+    MoveCursorDown(seq);
+    cursorCol = 0;
 }
 
-void TTermScreen::ProcessCSI_F()
+void TTermScreen::MoveToPrecedingLine(const EscSeq &seq)
 {
-    ProcessCSI_A();
-    CursorCol = 0;
+    MoveCursorUp(seq);
+    cursorCol = 0;
 }
 
-void TTermScreen::ProcessCSI_G()
+void TTermScreen::MoveToColumn(const EscSeq &seq)
 {
-    int n = countOf(FirstParam(1));
-    n = std::min(n, ColCount);
-    CursorCol = std::clamp(n - 1, 0, ColCount - 1);
+    const int n = std::min(countOf(FirstParam(seq, 1)), colCount);
+    cursorCol = std::clamp(n - 1, 0, colCount - 1);
 }
 
-void TTermScreen::ProcessCSI_H()
+void TTermScreen::MoveTo(const EscSeq &seq)
 {
-    int row = 0, col = 1;
-    int pos = GetEscapeParam(2, row);
-    while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
-        ++pos;
-    if (EscBuffer.at(pos) == ';')
-        GetEscapeParam(pos + 1, col);
-    GotoXY(toZeroBased(col), toZeroBased(row));
+    int row = 0;
+    const int pos = GetEscapeParam(seq, 2, row);
+    GotoXY(toZeroBased(SecondParam(seq, pos, 1)), toZeroBased(row));
 }
 
 // --- erasing and editing
 
-void TTermScreen::ProcessCSI_J()
+void TTermScreen::EraseInDisplay(const EscSeq &seq)
 {
     int n = 0;
-    GetEscapeParam(2, n);
+    GetEscapeParam(seq, 2, n);
     switch (n) {
     case 0:
-        CurAttr = DefaultAttr();
-        ReverseOn = false;
+        // Below: the colours go back to the default first.
+        curAttr = DefaultAttr();
+        reverseOn = false;
         Eop();
         break;
     case 1:
-        for (int r = 0; r <= CursorRow; ++r)
+        for (int r = 0; r <= cursorRow; ++r)
             ClearRow(r);
         InvRect(0, 0);
-        InvRect(CursorRow, ColCount);
+        InvRect(cursorRow, colCount);
         break;
     case 2:
-        if (Options & vtoCopyBackOnClear)
+        if (options & vtoCopyBackOnClear)
             CopyScreenToBack();
         ClearScreen();
         break;
@@ -262,65 +280,60 @@ void TTermScreen::ProcessCSI_J()
     }
 }
 
-void TTermScreen::ProcessCSI_K()
+void TTermScreen::InsertCharacters(const EscSeq &seq)
 {
-    Eol();
-}
-
-void TTermScreen::ProcessCSI_at()
-{
-    const long long n = countOf(FirstParam(1));
-    if (ColCount - CursorCol - n <= 0) {
+    const long long n = countOf(FirstParam(seq, 1));
+    if (colCount - cursorCol - n <= 0) {
         Eol();
         return;
     }
-    TLine *line = GetLines(CursorRow);
+    TLine *line = GetLines(cursorRow);
     const int k = int(n);
-    for (int c = ColCount - 1; c >= CursorCol + k; --c) {
+    for (int c = colCount - 1; c >= cursorCol + k; --c) {
         line->Chars[c] = line->Chars[c - k];
         line->Attrs[c] = line->Attrs[c - k];
     }
-    for (int c = CursorCol; c < CursorCol + k; ++c) {
+    for (int c = cursorCol; c < cursorCol + k; ++c) {
         line->Chars[c] = ' ';
-        line->Attrs[c] = CurAttr;
+        line->Attrs[c] = curAttr;
     }
-    InvRect(CursorRow, CursorCol);
-    InvRect(CursorRow, ColCount - 1);
+    InvRect(cursorRow, cursorCol);
+    InvRect(cursorRow, colCount - 1);
 }
 
-void TTermScreen::ProcessCSI_L()
+void TTermScreen::InsertLines(const EscSeq &seq)
 {
-    const long long n = countOf(FirstParam(1));
-    CursorCol = 0;
-    if (CursorRow + n > ScrollBottom) {
-        for (int r = CursorRow; r <= ScrollBottom; ++r)
+    const long long n = countOf(FirstParam(seq, 1));
+    cursorCol = 0;
+    if (cursorRow + n > scrollBottom) {
+        for (int r = cursorRow; r <= scrollBottom; ++r)
             ClearRow(r);
     } else {
         const int k = int(n);
-        for (int i = ScrollBottom; i >= CursorRow + k; --i) {
+        for (int i = scrollBottom; i >= cursorRow + k; --i) {
             TLine *a = GetLines(i);
             SetLines(i, GetLines(i - k));
             SetLines(i - k, a);
         }
-        for (int r = CursorRow; r < CursorRow + k; ++r)
+        for (int r = cursorRow; r < cursorRow + k; ++r)
             ClearRow(r);
     }
-    AllInvalid = true;
+    allInvalid = true;
 }
 
-void TTermScreen::ProcessCSI_M()
+void TTermScreen::DeleteLines(const EscSeq &seq)
 {
-    const long long n = countOf(FirstParam(1));
-    AllInvalid = true;
-    CursorCol = 0;
-    if (CursorRow + n > ScrollBottom) {
-        for (int r = CursorRow; r <= ScrollBottom; ++r)
+    const long long n = countOf(FirstParam(seq, 1));
+    allInvalid = true;
+    cursorCol = 0;
+    if (cursorRow + n > scrollBottom) {
+        for (int r = cursorRow; r <= scrollBottom; ++r)
             ClearRow(r);
     } else {
         const int k = int(n);
-        for (int r = CursorRow; r < CursorRow + k; ++r)
+        for (int r = cursorRow; r < cursorRow + k; ++r)
             ClearRow(r);
-        for (int i = CursorRow; i <= ScrollBottom - k; ++i) {
+        for (int i = cursorRow; i <= scrollBottom - k; ++i) {
             TLine *a = GetLines(i);
             SetLines(i, GetLines(i + k));
             SetLines(i + k, a);
@@ -328,174 +341,149 @@ void TTermScreen::ProcessCSI_M()
     }
 }
 
-void TTermScreen::ProcessCSI_P()
+void TTermScreen::DeleteCharacters(const EscSeq &seq)
 {
-    if (CursorCol >= ColCount)
+    if (cursorCol >= colCount)
         return;
-    const int n = int(std::min<long long>(countOf(FirstParam(1)), ColCount - CursorCol));
-    TLine *line = GetLines(CursorRow);
-    for (int c = CursorCol; c < ColCount - n; ++c) {
+    const int n = int(std::min<long long>(countOf(FirstParam(seq, 1)), colCount - cursorCol));
+    TLine *line = GetLines(cursorRow);
+    for (int c = cursorCol; c < colCount - n; ++c) {
         line->Chars[c] = line->Chars[c + n];
         line->Attrs[c] = line->Attrs[c + n];
     }
-    for (int c = ColCount - n; c < ColCount; ++c) {
+    for (int c = colCount - n; c < colCount; ++c) {
         line->Chars[c] = ' ';
         line->Attrs[c] = AttrDefault;
     }
-    InvRect(CursorRow, CursorCol);
-    InvRect(CursorRow, ColCount);
+    InvRect(cursorRow, cursorCol);
+    InvRect(cursorRow, colCount);
 }
 
-void TTermScreen::ProcessCSI_S()
+void TTermScreen::EraseCharacters(const EscSeq &seq)
 {
-    ScrollUp();
-}
-
-void TTermScreen::ProcessCSI_X()
-{
-    if (CursorCol >= ColCount)
+    if (cursorCol >= colCount)
         return;
-    const int n = int(std::min<long long>(countOf(FirstParam(1)), ColCount - CursorCol));
-    TLine *line = GetLines(CursorRow);
-    for (int c = CursorCol; c < CursorCol + n; ++c) {
+    const int n = int(std::min<long long>(countOf(FirstParam(seq, 1)), colCount - cursorCol));
+    TLine *line = GetLines(cursorRow);
+    for (int c = cursorCol; c < cursorCol + n; ++c) {
         line->Chars[c] = ' ';
-        line->Attrs[c] = CurAttr;
-        InvRect(CursorRow, c);
+        line->Attrs[c] = curAttr;
+        InvRect(cursorRow, c);
     }
 }
 
-// --- modes, colours, region, private commands
-
-void TTermScreen::ProcessCSI_h_lc()
-{
-    SetPrivateMode(true);
-}
-
-void TTermScreen::ProcessCSI_l_lc()
-{
-    SetPrivateMode(false);
-}
+// --- modes, colours, region, character sets, private commands
 
 // ESC [ ? n h and ESC [ ? n l; the ANSI form without "?" is ignored.
-void TTermScreen::SetPrivateMode(bool on)
+void TTermScreen::SetMode(const EscSeq &seq, bool on)
 {
-    if (EscBuffer.at(2) != '?')
+    if (seq.at(2) != '?')
         return;
     int n = 0;
-    GetEscapeParam(3, n);
+    GetEscapeParam(seq, 3, n);
     switch (n) {
-    case 1: CursorKeyApp = on; break;
-    case 7: AutoWrap = on; break;
-    case 25:
-        CursorOff = !on;
+    case 1: cursorKeyApp = on; break; // DECCKM
+    case 7: autoWrap = on; break;     // DECAWM
+    case 25:                          // DECTCEM
+        cursorOff = !on;
         if (OnCursorVisible)
             OnCursorVisible(this);
         break;
-    case 1000: MouseReport = on; break;
+    case 1000: mouseReport = on; break; // X11 mouse reports
     default: break;
     }
 }
 
-void TTermScreen::ProcessCSI_m_lc()
+inline void TTermScreen::ApplyRendition(const Rendition &r)
 {
-    if (EscBuffer.len == 1) {
-        CurAttr = DefaultAttr();
-        ReverseOn = false;
-        UnderlineOn = false;
-        return;
-    }
-    int pos = 2;
-    while (pos <= EscBuffer.len) {
-        const unsigned char c = EscBuffer.at(pos);
-        if (c == ' ' || c == ';' || c == '[') {
-            ++pos;
-            continue;
-        }
-        if (c < '0' || c > '9') {
-            // Bytes such as "?" carry no colour; step over them.
-            ++pos;
-            continue;
-        }
-        int n = 0;
-        pos = GetEscapeParam(pos, n);
-        switch (n) {
-        case 0:
-            CurAttr = AttrDefault;
-            ReverseOn = false;
-            UnderlineOn = false;
-            break;
-        case 1: CurAttr |= AttrBright; break;
-        case 4: UnderlineOn = true; break;
-        case 5: CurAttr |= AttrBlink; break;
-        case 7: ReverseOn = true; break;
-        case 8: CurAttr = 0; break;
-        case 22: CurAttr &= uint16_t(~AttrBright); break;
-        case 27:
-            CurAttr = DefaultAttr();
-            ReverseOn = false;
-            break;
-        default:
-            if (n >= 30 && n <= 37)
-                CurAttr = uint16_t((CurAttr & 0x00F8) | (n - 30));
-            else if (n >= 40 && n <= 47)
-                CurAttr = uint16_t((CurAttr & 0x008F) | ((n - 40) << 4));
-            break; // 10, 12 and the rest: no visible effect
-        }
-    }
+    curAttr = uint16_t((curAttr & r.keep) | r.set | (DefaultAttr() & r.fromDefault));
+    reverseOn = (reverseOn & r.keepReverse) | r.setReverse;
+    underlineOn = (underlineOn & r.keepUnderline) | r.setUnderline;
 }
 
-void TTermScreen::ProcessCSI_r_lc()
+void TTermScreen::SelectGraphicRendition(const EscSeq &seq)
 {
-    int t = 0, b = 1;
-    int pos = GetEscapeParam(2, t);
+    if (seq.len >= 16 || seq.readable < 16) {
+        ApplyRendition(ReadRendition(seq));
+        return;
+    }
+    const blockwrite::TBytes16 key = blockwrite::FirstBytes(seq.data, seq.len);
+    const uint64_t hash = key.lo * 0x9E3779B97F4A7C15ull ^ key.hi * 0xC2B2AE3D27D4EB4Full;
+    RenditionSlot &slot = renditionCache[hash >> (64 - RenditionCacheBits)];
+    if (slot.keyLo != key.lo || slot.keyHi != key.hi)
+        slot = {key.lo, key.hi, ReadRendition(seq)};
+    ApplyRendition(slot.effect);
+}
+
+TTermScreen::Rendition TTermScreen::ReadRendition(const EscSeq &seq)
+{
+    static constexpr std::array<Rendition, 49> Renditions = makeRenditions<Rendition>();
+    // ESC [ m alone: the default colours, reverse and underline off.
+    if (seq.len == 1)
+        return {0, 0, 0xFFFF, 0, 0, 0, 0};
+    // Every number after the "[" in turn; separators, spaces and bytes
+    // such as "?" carry none (so "ESC [ ; m" changes nothing).
+    Rendition effect;
+    const unsigned char *d = seq.data;
+    for (int i = 1; i < seq.len;) {
+        if (d[i] < '0' || d[i] > '9') {
+            ++i;
+            continue;
+        }
+        uint32_t n = 0; // wrapping at 32 bits, as every parameter does
+        for (; i < seq.len && d[i] >= '0' && d[i] <= '9'; ++i)
+            n = n * 10u + uint32_t(d[i] - '0');
+        effect = effect.then(Renditions[std::min<uint32_t>(n, Renditions.size() - 1)]);
+    }
+    return effect;
+}
+
+
+void TTermScreen::SetScrollingRegion(const EscSeq &seq)
+{
+    int t = 0;
+    const int pos = GetEscapeParam(seq, 2, t);
     if (t == 0) {
         ResetScrollRegion();
         return;
     }
-    while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
-        ++pos;
-    if (EscBuffer.at(pos) == ';')
-        GetEscapeParam(pos + 1, b);
-    const int top = toZeroBased(t), bottom = toZeroBased(b);
-    if (bottom > top && top >= 0 && bottom < RowCount) {
-        ScrollTop = top;
-        ScrollBottom = bottom;
-    } else {
-        ResetScrollRegion();
+    SetScrollRegion(toZeroBased(t), toZeroBased(SecondParam(seq, pos, 1)));
+}
+
+void TTermScreen::DesignateG0(unsigned char designator)
+{
+    if (designator == '0') {
+        charSets[0] = '0';
+        outTable = inTable = GraphicsTable.data();
+        xlatOn = xlatOnInitial;
+        curAttr |= AttrGraphic;
+    } else if (designator == 'B') {
+        charSets[0] = 'B';
+        outTable = inTable = NormalTable.data();
+        xlatOn = xlatOnInitial;
+        curAttr &= uint16_t(~AttrGraphic);
     }
 }
 
-void TTermScreen::ProcessCSI_I()
+// ESC [ n ; k I: 0 turns the line-drawing translation on, 4 off; 1 takes
+// the next k bytes literally (every other one is stored); 2 and 3 are
+// accepted and do nothing.
+void TTermScreen::PrivateCommand(const EscSeq &seq)
 {
     int n = 0;
-    int pos = GetEscapeParam(2, n);
+    const int pos = GetEscapeParam(seq, 2, n);
     switch (n) {
     case 0:
-        XlatOn = true;
+        xlatOn = true;
         break;
-    case 1: {
-        int k = 1;
-        while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
-            ++pos;
-        if (EscBuffer.at(pos) == ';')
-            GetEscapeParam(pos + 1, k);
-        LiteralCount = std::clamp(k, 0, LiteralMax);
+    case 1:
+        literalCount = std::clamp(SecondParam(seq, pos, 1), 0, LiteralMax);
         break;
-    }
-    case 2: {
-        int k = 0;
-        while (pos <= EscBuffer.len && EscBuffer.at(pos) == ' ')
-            ++pos;
-        if (EscBuffer.at(pos) == ';')
-            GetEscapeParam(pos + 1, k);
-        PrivateFlag2 = k;
-        break;
-    }
     case 4:
-        XlatOn = false;
+        xlatOn = false;
         break;
     default:
-        break; // 3 and the rest: accepted, no effect
+        break;
     }
 }
 

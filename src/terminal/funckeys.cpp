@@ -21,9 +21,14 @@ struct DefaultKey {
     const char *value; // key-file notation for faSend, GBK text for faMenu
 };
 
-// "地址簿", "关闭当前页", "切换辅助输入窗", "拷贝", "粘贴", "自动回行粘贴",
-// "页面切换" in GBK.
+// "地址簿", "帮助信息", "快速离站", "退出程序", "关闭当前页", "切换辅助输入窗",
+// "拷贝", "粘贴", "自动回行粘贴", "页面切换" in GBK. The function keys that
+// the window's menus name (F1, F2, F10, F12) run those commands here too, so
+// that each key means one thing wherever the focus is.
 #define MENU_ADDRESSBOOK "\xB5\xD8\xD6\xB7\xB2\xBE"
+#define MENU_HELP "\xB0\xEF\xD6\xFA\xD0\xC5\xCF\xA2"
+#define MENU_QUICKQUIT "\xBF\xEC\xCB\xD9\xC0\xEB\xD5\xBE"
+#define MENU_EXIT "\xCD\xCB\xB3\xF6\xB3\xCC\xD0\xF2"
 #define MENU_CLOSEPAGE "\xB9\xD8\xB1\xD5\xB5\xB1\xC7\xB0\xD2\xB3"
 #define MENU_AUXINPUT "\xC7\xD0\xBB\xBB\xB8\xA8\xD6\xFA\xCA\xE4\xC8\xEB\xB4\xB0"
 #define MENU_COPY "\xBF\xBD\xB1\xB4"
@@ -43,8 +48,8 @@ constexpr DefaultKey DefaultKeys[] = {
     {0x52, 0, true, faSend, "\\x1B@"},
     {0x0F, 0, false, faSend, "\\x09"},
     {0x53, 0, true, faSend, "\\x7F"},
-    {0x3B, 0, false, faSend, "\\x1BOP"},
-    {0x3C, 0, false, faSend, "\\x1BOQ"},
+    {0x3B, 0, false, faMenu, MENU_HELP},
+    {0x3C, 0, false, faMenu, MENU_ADDRESSBOOK},
     {0x3D, 0, false, faSend, "\\x1BOR"},
     {0x3E, 0, false, faSend, "\\x1BOS"},
     {0x3F, 0, false, faSend, "\\x1BOt"},
@@ -52,9 +57,9 @@ constexpr DefaultKey DefaultKeys[] = {
     {0x41, 0, false, faSend, "\\x1BOv"},
     {0x42, 0, false, faSend, "\\x1BOl"},
     {0x43, 0, false, faSend, "\\x1BOw"},
-    {0x44, 0, false, faSend, "\\x1BOx"},
+    {0x44, 0, false, faMenu, MENU_QUICKQUIT},
     {0x57, 0, false, faSend, "\\x1BOy"},
-    {0x58, 0, false, faMenu, MENU_ADDRESSBOOK},
+    {0x58, 0, false, faMenu, MENU_EXIT},
     {0x3B, ssShift, false, faSend, "\\x1B[V"},
     {0x3C, ssShift, false, faSend, "\\x1B[Z"},
     {0x3D, ssShift, false, faSend, "\\x1B[a"},

@@ -23,6 +23,26 @@ QByteArray encode(const QString &text)
     return out;
 }
 
+QString unencodable(const QString &text)
+{
+    // The conversion runs when its result is taken.
+    QStringEncoder whole("GBK");
+    const QByteArray bytes = whole.encode(text);
+    if (!whole.hasError())
+        return {};
+    QString missing;
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString ch = text.mid(i, pair ? 2 : 1);
+        QStringEncoder one("GBK");
+        const QByteArray encoded = one.encode(ch);
+        if (one.hasError() && !missing.contains(ch))
+            missing += ch;
+        i += ch.size();
+    }
+    return missing;
+}
+
 QChar decodePair(unsigned char lead, unsigned char trail)
 {
     // Pairs are decoded often while painting; a table filled once on first

@@ -13,6 +13,9 @@ QString decode(const QByteArray &bytes);
 QString decode(const char *data, qsizetype len);
 // Encodes to GBK; characters GBK cannot hold become '?'.
 QByteArray encode(const QString &text);
+// The characters of the text that GBK cannot hold (an emoji, say), each
+// once, in order; empty when all of it encodes.
+QString unencodable(const QString &text);
 // Decodes one two-byte character (lead byte 0x80 or above); U+FFFD when the
 // pair is not a GBK character.
 QChar decodePair(unsigned char lead, unsigned char trail);

@@ -318,34 +318,52 @@ void TCustomEmulVT::keyPressEvent(QKeyEvent *e)
     }
     const QString text = e->text();
     if (!(e->modifiers() & Qt::AltModifier) && !text.isEmpty() && !gather(e).modifierKey) {
-        // Characters arrive as GBK bytes, one KeyPress each.
-        const QByteArray bytes = gbk::encode(text);
-        for (char b : bytes) {
-            unsigned char c = static_cast<unsigned char>(b);
-            KeyPress(c);
-        }
+        TypeText(text);
         e->accept();
         return;
     }
     e->ignore();
 }
 
+void TCustomEmulVT::TypeText(const QString &text)
+{
+    // Characters go out as GBK bytes, one KeyPress each; a text with a
+    // character GBK cannot hold goes out not at all, rather than with a "?"
+    // the user never typed.
+    const QString missing = gbk::unencodable(text);
+    if (!missing.isEmpty()) {
+        if (OnInputRejected)
+            OnInputRejected(this, missing);
+        return;
+    }
+    const QByteArray bytes = gbk::encode(text);
+    for (char b : bytes) {
+        unsigned char c = static_cast<unsigned char>(b);
+        KeyPress(c);
+    }
+}
+
 QVariant TCustomEmulVT::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // The input method's candidate window opens at the cursor cell.
-    if (query == Qt::ImCursorRectangle)
-        return QRect(CellX(Screen->CursorCol), RowY(Screen->CursorRow - TopLine),
-                     DrawCharWidth(Screen->CursorCol), DrawLineHeight(0));
+    // The input method's candidate window opens at the cursor cell, where
+    // the text being composed starts.
+    if (query == Qt::ImCursorRectangle) {
+        const TPreeditPlace at = PreeditPlace();
+        return QRect(CellX(at.Col), RowY(at.WinRow), DrawCharWidth(at.Col), DrawLineHeight(0));
+    }
     return QWidget::inputMethodQuery(query);
 }
 
 void TCustomEmulVT::inputMethodEvent(QInputMethodEvent *e)
 {
-    const QByteArray bytes = gbk::encode(e->commitString());
-    for (char b : bytes) {
-        unsigned char c = static_cast<unsigned char>(b);
-        KeyPress(c);
-    }
+    if (!e->commitString().isEmpty())
+        TypeText(e->commitString());
+    // What is being composed (the pinyin typed so far) is only shown.
+    int cursor = -1;
+    for (const QInputMethodEvent::Attribute &a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor && a.length > 0)
+            cursor = a.start;
+    SetPreedit(e->preeditString(), cursor);
     e->accept();
 }
 

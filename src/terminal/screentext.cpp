@@ -74,23 +74,23 @@ TScreenText ScreenText(const TTermScreen &screen, int topLine, int rows, bool gr
     TScreenText result;
     TCellChar chars[MaxCells];
     int previousEnd = 0; // the column after the previous row's text
-    for (int w = 0; w < rows && w + topLine < screen.RowCount; ++w) {
+    for (int w = 0; w < rows && w + topLine < screen.RowCount(); ++w) {
         const int row = w + topLine;
         if (w > 0) {
             // The newline stands just after the text of its row.
             result.Cells.append({previousEnd, w - 1, 0});
             result.Text += QLatin1Char('\n');
         }
-        const int n = DecodeRow(*screen.GetLines(row), screen.ColCount, graphicDraw, chars);
-        const bool cursorRow = row == screen.CursorRow;
+        const int n = DecodeRow(*screen.GetLines(row), screen.ColCount(), graphicDraw, chars);
+        const bool cursorRow = row == screen.CursorRow();
         // The row ends at its last non-blank character, or at the cursor.
         int end = n;
         while (end > 0 && (chars[end - 1].Ch == u' ' || chars[end - 1].Ch == 0)
-               && !(cursorRow && chars[end - 1].Col < screen.CursorCol))
+               && !(cursorRow && chars[end - 1].Col < screen.CursorCol()))
             --end;
         const int rowStart = int(result.Text.size());
         for (int i = 0; i < end; ++i) {
-            if (cursorRow && result.Caret < 0 && chars[i].Col + chars[i].Width > screen.CursorCol)
+            if (cursorRow && result.Caret < 0 && chars[i].Col + chars[i].Width > screen.CursorCol())
                 result.Caret = int(result.Text.size());
             result.Text += QChar(chars[i].Ch ? chars[i].Ch : u' ');
             result.Cells.append({chars[i].Col, w, chars[i].Width});

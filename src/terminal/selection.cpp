@@ -75,7 +75,7 @@ TColSpan TSelection::RawSpan(int row, int cols) const
 
 TColSpan TSelection::Span(const TTermScreen &screen, int row) const
 {
-    const int cols = std::min(screen.ColCount, MaxCols);
+    const int cols = std::min(screen.ColCount(), MaxCols);
     TColSpan span = RawSpan(row, cols);
     if (span.isEmpty())
         return span;
@@ -104,20 +104,20 @@ QByteArray SelectedBytes(const TTermScreen &screen, const TSelection &sel, bool 
                 continue;
         }
         if (started)
-            text += "\r\n";
+            text += trim ? "\n" : "\r\n";
         text += part;
         started = true;
     }
     if (trim) {
-        while (text.endsWith("\r\n"))
-            text.chop(2);
+        while (text.endsWith('\n'))
+            text.chop(1);
     }
     return text;
 }
 
 TSelection WordAt(const TTermScreen &screen, int row, int col)
 {
-    const int cols = std::min(screen.ColCount, MaxCols);
+    const int cols = std::min(screen.ColCount(), MaxCols);
     TSelection word;
     if (col < 0 || col >= cols)
         return word;

@@ -46,9 +46,11 @@ struct TSelection {
     bool operator==(const TSelection &) const = default;
 };
 
-// The selected bytes, row by row, joined with CR LF. With `trim` (the text
-// for the clipboard) each row loses its trailing spaces and the blank rows
-// before the first text are dropped; without it the cells come unchanged.
+// The selected bytes, row by row. With `trim` (the text for the clipboard)
+// the rows are joined with LF, as text is on this desktop, each loses its
+// trailing spaces and the blank rows before the first text are dropped;
+// without it the cells come unchanged, joined with CR LF as the host ends
+// its lines.
 QByteArray SelectedBytes(const TTermScreen &screen, const TSelection &sel, bool trim);
 
 // The word around a cell, as a selection of one row: a run of GBK

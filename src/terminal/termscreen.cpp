@@ -43,6 +43,59 @@ constexpr std::array<unsigned char, 256> makeGraphicsTable()
     return t;
 }
 
+// Bytes that continue a control sequence: parameters, separators and the
+// private marker.
+constexpr std::array<bool, 256> makeParameterBytes()
+{
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', ';', '?'})
+        t[c] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> ParameterBytes = makeParameterBytes();
+
+// Whether byte b is the final byte of an escape sequence of which `len`
+// bytes after the ESC have been collected, `first` the first of them:
+//  - ESC 7 8 < = > D E H M are complete with their one byte;
+//  - ESC ( ) * + take one designator byte;
+//  - ESC ] (an operating-system command) ends only with BEL;
+//  - ESC [ and everything else collect parameter bytes (space, digits,
+//    ";", "?") and end with the first other byte, whatever it is.
+bool EndsSequence(int len, unsigned char first, unsigned char b)
+{
+    if (len > 0 && first == '[')
+        return !ParameterBytes[b];
+    if (len == 0) {
+        switch (b) {
+        case '7': case '8': case '<': case '=': case '>': case 'D': case 'E': case 'H': case 'M':
+            return true;
+        case ']': case '(': case ')': case '*': case '+': case '[':
+            return false;
+        default:
+            return !ParameterBytes[b];
+        }
+    }
+    if (len == 1 && (first == '(' || first == ')' || first == '*' || first == '+'))
+        return true;
+    if (first == ']')
+        return b == 0x07;
+    return !ParameterBytes[b];
+}
+
+// Sets n attribute words, four at a time: rows are written and erased in
+// runs.
+void fillAttrs(uint16_t *dst, qsizetype n, uint16_t attr)
+{
+    const uint64_t four = attr * 0x0001000100010001ull;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4)
+        std::memcpy(dst + i, &four, sizeof four);
+    for (; i < n; ++i)
+        dst[i] = attr;
+}
+
 } // namespace
 
 constinit const std::array<unsigned char, 256> TTermScreen::NormalTable = makeNormalTable();
@@ -68,10 +121,10 @@ void TLine::Clear(uint16_t)
 
 TTermScreen::TTermScreen()
 {
-    OutTable = NormalTable.data();
-    InTable = NormalTable.data();
-    Lines.reserve(RowCount + BackRowCount);
-    for (int i = 0; i < RowCount + BackRowCount; ++i)
+    outTable = NormalTable.data();
+    inTable = NormalTable.data();
+    Lines.reserve(rowCount + backRowCount);
+    for (int i = 0; i < rowCount + backRowCount; ++i)
         Lines.push_back(new TLine);
     ResetScrollRegion();
 }
@@ -82,27 +135,12 @@ TTermScreen::~TTermScreen()
         delete l;
 }
 
-int TTermScreen::Element(int index) const
-{
-    const long size = long(Lines.size());
-    // Rows below the screen read as its bottom row, rows older than the
-    // oldest line held as the oldest line.
-    const long e = index >= RowCount ? 0 : std::min<long>(long(RowCount) - 1 - index, size - 1);
-    const long p = Base + e;
-    return int(p >= size ? p - size : p);
-}
-
 void TTermScreen::TurnRing(int rows)
 {
     // Every element becomes `rows` older; the topmost lines of the ring come
     // round to the bottom.
     const int size = int(Lines.size());
     Base = int((long(Base) + size - rows % size) % size);
-}
-
-TLine *TTermScreen::GetLines(int index) const
-{
-    return Lines[Element(index)];
 }
 
 void TTermScreen::SetLines(int index, TLine *line)
@@ -117,7 +155,7 @@ void TTermScreen::ClearRow(int row)
 
 void TTermScreen::ClampCursorCol()
 {
-    CursorCol = std::clamp(CursorCol, 0, MaxCells - 1);
+    cursorCol = std::clamp(cursorCol, 0, MaxCells - 1);
 }
 
 void TTermScreen::WriteStr(const QByteArray &text)
@@ -125,72 +163,148 @@ void TTermScreen::WriteStr(const QByteArray &text)
     WriteBuffer(text.constData(), text.size());
 }
 
+inline qsizetype TTermScreen::TakeWholeSequence(const unsigned char *p, qsizetype n)
+{
+    // The collector's own rule decides where the sequence ends, so the
+    // sequence means here what it means when it arrives byte by byte. A
+    // sequence that reaches the collector's limit overflows there, with
+    // its sound: the collector takes it.
+    const qsizetype end = std::min<qsizetype>(n, EscMax + 1);
+    qsizetype i = 1;
+    if (end > 2 && p[1] == '[') {
+        // A control sequence, the usual case: parameter bytes up to the
+        // first other byte.
+        i = 2 + blockwrite::ParameterRun(p + 2, end - 2);
+        if (i == end)
+            return 0;
+        graphicNow = 0;
+        ProcessCSI(EscSeq{p + 1, int(i - 1), int(n - 1)}, p[i]);
+        return i + 1;
+    } else {
+        while (i < end && !EndsSequence(int(i - 1), p[1], p[i]))
+            ++i;
+        if (i == end)
+            return 0;
+    }
+    // What WriteChar leaves: the bytes of a sequence never come through
+    // the graphics table.
+    graphicNow = 0;
+    ProcessEscape(EscSeq{p + 1, int(i - 1), int(n - 1)}, p[i]);
+    return i + 1;
+}
+
 void TTermScreen::WriteBuffer(const char *data, qsizetype len)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     qsizetype i = 0;
     while (i < len) {
-        // Bytes from 0x20 up are stored as they are unless literal mode,
-        // an escape sequence or the graphics translation is in force.
-        if (p[i] >= 0x20 && LiteralCount <= 0 && !InEscape
-            && !(XlatOn && OutTable == GraphicsTable.data())) {
-            qsizetype j = i + 1;
-            while (j < len && p[j] >= 0x20)
-                ++j;
-            GraphicNow = 0;
-            WriteRun(p + i, j - i);
-            i = j;
+        // Literal mode and a sequence begun in an earlier block take their
+        // bytes one at a time.
+        if (literalCount > 0 || inEscape) {
+            WriteChar(p[i++]);
+            continue;
+        }
+        if (p[i] >= 0x20) {
+            const qsizetype j = i + blockwrite::PrintableRun(p + i, len - i);
+            if (Translating()) {
+                // A byte the table turns into a control byte is that
+                // control byte: it goes the way WriteChar takes it.
+                const qsizetype written = WriteTranslatedRun(p + i, j - i);
+                i += written;
+                if (i < j)
+                    WriteChar(p[i++]);
+            } else {
+                graphicNow = 0;
+                if (!StoreRunInRow(p + i, j - i, len - i))
+                    WriteRun(p + i, j - i, len - i);
+                i = j;
+            }
+        } else if (p[i] == 0x1B) {
+            const qsizetype taken = TakeWholeSequence(p + i, len - i);
+            if (taken > 0)
+                i += taken;
+            else
+                WriteChar(p[i++]);
         } else {
             WriteChar(p[i++]);
         }
     }
 }
 
-void TTermScreen::WriteRun(const unsigned char *p, qsizetype len)
+void TTermScreen::WriteRun(const unsigned char *p, qsizetype len, qsizetype readable)
 {
     while (len > 0) {
-        if (CursorCol >= ColCount && AutoWrap)
+        if (cursorCol >= colCount && autoWrap)
             WrapToNextRow();
-        const int limit = AutoWrap ? ColCount : MaxCells - 1;
-        const qsizetype room = std::min<qsizetype>(limit - CursorCol, len);
+        const int limit = autoWrap ? colCount : MaxCells - 1;
+        const qsizetype room = std::min<qsizetype>(limit - cursorCol, len);
         if (room <= 0) {
             // The overflow cell: each further byte overwrites it.
             WriteLiteralChar(*p++);
             --len;
+            --readable;
             continue;
         }
-        if (ReverseOn)
-            CurAttr |= AttrReverse;
-        if (UnderlineOn)
-            CurAttr |= AttrUnderline;
-        TLine *line = GetLines(CursorRow);
-        std::memcpy(line->Chars + CursorCol, p, size_t(room));
-        std::fill(line->Attrs + CursorCol, line->Attrs + CursorCol + room, CurAttr);
-        InvRect(CursorRow, CursorCol);
-        InvRect(CursorRow, CursorCol + int(room) - 1);
-        CursorCol += int(room);
+        if (reverseOn)
+            curAttr |= AttrReverse;
+        if (underlineOn)
+            curAttr |= AttrUnderline;
+        TLine *line = ScreenLine(cursorRow);
+        if (room <= blockwrite::ShortRun && readable >= blockwrite::ShortRun
+            && cursorCol + blockwrite::ShortRun <= MaxCells) {
+            blockwrite::StoreShortRun(line->Chars + cursorCol, line->Attrs + cursorCol, p, room, curAttr);
+        } else {
+            std::memcpy(line->Chars + cursorCol, p, size_t(room));
+            fillAttrs(line->Attrs + cursorCol, room, curAttr);
+        }
+        InvSpan(cursorRow, cursorCol, cursorCol + int(room) - 1);
+        cursorCol += int(room);
         p += room;
         len -= room;
+        readable -= room;
     }
+}
+
+qsizetype TTermScreen::WriteTranslatedRun(const unsigned char *p, qsizetype len)
+{
+    unsigned char buffer[256];
+    qsizetype done = 0;
+    while (done < len) {
+        const qsizetype chunk = std::min<qsizetype>(len - done, qsizetype(sizeof buffer));
+        qsizetype k = 0;
+        while (k < chunk && GraphicsTable[p[done + k]] >= 0x20) {
+            buffer[k] = GraphicsTable[p[done + k]];
+            ++k;
+        }
+        if (k > 0) {
+            graphicNow = 1;
+            curAttr |= AttrGraphic;
+            WriteRun(buffer, k, k);
+            done += k;
+        }
+        if (k < chunk)
+            break;
+    }
+    return done;
 }
 
 void TTermScreen::WriteChar(unsigned char ch)
 {
-    if (LiteralCount > 0) {
-        if (LiteralCount & 1)
+    if (literalCount > 0) {
+        if (literalCount & 1)
             WriteLiteralChar(ch);
-        --LiteralCount;
+        --literalCount;
         return;
     }
 
-    if (!InEscape && XlatOn && OutTable == GraphicsTable.data()) {
+    if (!inEscape && xlatOn && outTable == GraphicsTable.data()) {
         ch = GraphicsTable[ch];
-        GraphicNow = 1;
+        graphicNow = 1;
     } else {
-        GraphicNow = 0;
+        graphicNow = 0;
     }
 
-    if (InEscape) {
+    if (inEscape) {
         CollectEscape(ch);
         return;
     }
@@ -199,7 +313,7 @@ void TTermScreen::WriteChar(unsigned char ch)
     case 0x00:
         break;
     case 0x07:
-        AllInvalid = true;
+        allInvalid = true;
         if (OnBeep)
             OnBeep(this);
         break;
@@ -208,27 +322,27 @@ void TTermScreen::WriteChar(unsigned char ch)
         break;
     case 0x09:
         // Tab stops every 8 columns; the last stop is the overflow cell.
-        CursorCol = std::min((CursorCol / 8 + 1) * 8, MaxCells - 1);
+        cursorCol = std::min((cursorCol / 8 + 1) * 8, MaxCells - 1);
         break;
     case 0x0A:
         CursorDown();
-        if (AutoCR)
+        if (autoCR)
             CarriageReturn();
         break;
     case 0x0D:
         CarriageReturn();
-        if (AutoLF)
+        if (autoLF)
             CursorDown();
         break;
     case 0x0E:
-        OutTable = InTable = GraphicsTable.data();
+        outTable = inTable = GraphicsTable.data();
         break;
     case 0x0F:
-        OutTable = InTable = NormalTable.data();
+        outTable = inTable = NormalTable.data();
         break;
     case 0x1B:
-        EscBuffer.clear();
-        InEscape = true;
+        escBuffer.len = 0;
+        inEscape = true;
         break;
     default:
         WriteLiteralChar(ch);
@@ -238,208 +352,179 @@ void TTermScreen::WriteChar(unsigned char ch)
 
 void TTermScreen::CollectEscape(unsigned char b)
 {
-    const int len = EscBuffer.len;
-    const unsigned char first = EscBuffer.at(1);
-    bool final = false;
-
-    if (len == 0 && std::strchr("78<=>DEHM", b) && b != 0)
-        final = true;
-    else if (len == 1 && (first == '(' || first == ')' || first == '*' || first == '+'))
-        final = true;
-    else if (len == 0 && b == ']')
-        final = false;
-    else if (len > 0 && first == ']')
-        final = (b == 0x07);
-    else if (b == ' ' || (b >= '0' && b <= '9') || b == ';' || b == '?'
-             || (len == 0 && (b == '(' || b == ')' || b == '*' || b == '+' || b == '[')))
-        final = false;
-    else
-        final = true;
-
-    if (final) {
-        ProcessEscape(b);
-        EscBuffer.clear();
-        InEscape = false;
+    if (EndsSequence(escBuffer.len, escBuffer.data[0], b)) {
+        escBuffer.data[escBuffer.len] = b;
+        ProcessEscape(EscSeq{escBuffer.data, escBuffer.len, int(sizeof escBuffer.data)}, b);
+        escBuffer.len = 0;
+        inEscape = false;
         return;
     }
-
-    EscBuffer.data[EscBuffer.len++] = b;
-    if (EscBuffer.len >= EscMax) {
+    escBuffer.data[escBuffer.len++] = b;
+    if (escBuffer.len >= EscMax) {
         // Too long to be a real sequence: give up and show what follows.
         if (OnOverflowSound)
             OnOverflowSound(this);
-        EscBuffer.clear();
-        InEscape = false;
+        escBuffer.len = 0;
+        inEscape = false;
     }
 }
 
 void TTermScreen::WrapToNextRow()
 {
-    CursorCol = 0;
+    cursorCol = 0;
     // The screen's last row scrolls too when it lies below the region.
-    if (CursorRow == ScrollBottom || CursorRow >= RowCount - 1)
+    if (cursorRow == scrollBottom || cursorRow >= rowCount - 1)
         ScrollUp();
     else
-        ++CursorRow;
+        ++cursorRow;
 }
 
 void TTermScreen::WriteLiteralChar(unsigned char ch)
 {
-    if (CursorCol >= ColCount && AutoWrap)
+    if (cursorCol >= colCount && autoWrap)
         WrapToNextRow();
-    if (ReverseOn)
-        CurAttr |= AttrReverse;
-    if (GraphicNow == 1)
-        CurAttr |= AttrGraphic;
-    if (UnderlineOn)
-        CurAttr |= AttrUnderline;
+    if (reverseOn)
+        curAttr |= AttrReverse;
+    if (graphicNow == 1)
+        curAttr |= AttrGraphic;
+    if (underlineOn)
+        curAttr |= AttrUnderline;
 
-    TLine *line = GetLines(CursorRow);
-    line->Chars[CursorCol] = ch;
-    line->Attrs[CursorCol] = CurAttr;
-    InvRect(CursorRow, CursorCol);
-    if (CursorCol < MaxCells - 1)
-        ++CursorCol;
+    TLine *line = GetLines(cursorRow);
+    line->Chars[cursorCol] = ch;
+    line->Attrs[cursorCol] = curAttr;
+    InvRect(cursorRow, cursorCol);
+    if (cursorCol < MaxCells - 1)
+        ++cursorCol;
 }
 
 QByteArray TTermScreen::ReadStr() const
 {
-    if (CursorCol >= ColCount)
+    if (cursorCol >= colCount)
         return {};
-    const TLine *line = GetLines(CursorRow);
-    return QByteArray(line->text() + CursorCol, ColCount - CursorCol);
+    const TLine *line = GetLines(cursorRow);
+    return QByteArray(line->text() + cursorCol, colCount - cursorCol);
 }
 
 void TTermScreen::GotoXY(int col, int row)
 {
-    CursorCol = std::clamp(col, 0, ColCount - 1);
-    CursorRow = std::clamp(row, 0, RowCount - 1);
+    cursorCol = std::clamp(col, 0, colCount - 1);
+    cursorRow = std::clamp(row, 0, rowCount - 1);
 }
 
 void TTermScreen::CursorDown()
 {
-    if (CursorRow >= ScrollBottom) {
-        CursorRow = ScrollBottom;
+    if (cursorRow >= scrollBottom) {
+        cursorRow = scrollBottom;
         ScrollUp();
     } else {
-        ++CursorRow;
+        ++cursorRow;
     }
 }
 
 void TTermScreen::CarriageReturn()
 {
-    CursorCol = 0;
+    cursorCol = 0;
 }
 
 void TTermScreen::BackSpace()
 {
-    if (CursorCol > 0)
-        --CursorCol;
+    if (cursorCol > 0)
+        --cursorCol;
 }
 
 void TTermScreen::ScrollUp()
 {
     // The history holds at most BackRows-1 lines, so a history of one line
     // keeps none.
-    const bool keep = BackRowCount > 1;
-    if (keep && -BackEnd < BackRowCount - 1)
-        --BackEnd;
+    const bool keep = backRowCount > 1;
+    if (keep && -backEnd < backRowCount - 1)
+        --backEnd;
 
-    if (ScrollTop == 0 && ScrollBottom == RowCount - 1) {
+    if (scrollTop == 0 && scrollBottom == rowCount - 1) {
         // The whole screen scrolls: turning the ring by one makes every row
         // one older at once, the top row the newest history line. The line
         // that comes round to the bottom lay beyond the oldest line kept.
         TurnRing(1);
-        GetLines(ScrollBottom)->Clear(AttrDefault);
+        GetLines(scrollBottom)->Clear(AttrDefault);
     } else if (!keep) {
-        TLine *recycled = GetLines(ScrollTop);
-        for (int r = ScrollTop + 1; r <= ScrollBottom; ++r)
+        TLine *recycled = GetLines(scrollTop);
+        for (int r = scrollTop + 1; r <= scrollBottom; ++r)
             SetLines(r - 1, GetLines(r));
         recycled->Clear(AttrDefault);
-        SetLines(ScrollBottom, recycled);
+        SetLines(scrollBottom, recycled);
     } else {
         // A region scrolls: the ring turns as above, then the rows outside
         // the region are put back. The region's top line becomes the newest
         // history line and the region moves up. This costs the rows outside
         // the region, whatever the history.
         TLine *above[MaxRows + 1];
-        for (int r = 0; r <= ScrollTop; ++r)
+        for (int r = 0; r <= scrollTop; ++r)
             above[r] = GetLines(r);
         TurnRing(1);
-        TLine *recycled = GetLines(RowCount - 1);
-        for (int r = RowCount - 1; r > ScrollBottom; --r)
+        TLine *recycled = GetLines(rowCount - 1);
+        for (int r = rowCount - 1; r > scrollBottom; --r)
             SetLines(r, GetLines(r - 1));
         recycled->Clear(AttrDefault);
-        SetLines(ScrollBottom, recycled);
-        for (int r = 0; r < ScrollTop; ++r)
+        SetLines(scrollBottom, recycled);
+        for (int r = 0; r < scrollTop; ++r)
             SetLines(r, above[r]);
-        SetLines(-1, above[ScrollTop]);
+        SetLines(-1, above[scrollTop]);
     }
     if (keep)
-        ++LinesIntoHistory;
-    AllInvalid = true;
+        ++linesIntoHistory;
+    allInvalid = true;
 }
 
 void TTermScreen::ScrollDown()
 {
-    TLine *taken = GetLines(ScrollBottom);
-    for (int r = ScrollBottom; r > ScrollTop; --r)
+    TLine *taken = GetLines(scrollBottom);
+    for (int r = scrollBottom; r > scrollTop; --r)
         SetLines(r, GetLines(r - 1));
     taken->Clear(AttrDefault);
-    SetLines(ScrollTop, taken);
-    AllInvalid = true;
+    SetLines(scrollTop, taken);
+    allInvalid = true;
 }
 
 void TTermScreen::ClearScreen()
 {
-    for (int r = 0; r < RowCount; ++r)
+    for (int r = 0; r < rowCount; ++r)
         ClearRow(r);
-    CursorRow = 0;
-    CursorCol = 0;
-    AllInvalid = true;
+    cursorRow = 0;
+    cursorCol = 0;
+    allInvalid = true;
 }
 
 void TTermScreen::Eol()
 {
-    if (CursorCol > ColCount)
+    if (cursorCol > colCount)
         return;
-    TLine *line = GetLines(CursorRow);
-    for (int c = CursorCol; c < ColCount; ++c)
-        line->Chars[c] = ' ';
-    for (int c = CursorCol; c <= ColCount; ++c)
-        line->Attrs[c] = CurAttr;
-    InvRect(CursorRow, CursorCol);
-    InvRect(CursorRow, ColCount);
+    TLine *line = GetLines(cursorRow);
+    std::memset(line->Chars + cursorCol, ' ', size_t(colCount - cursorCol));
+    // The attribute reaches one cell further, into the overflow cell at
+    // ColCount.
+    fillAttrs(line->Attrs + cursorCol, colCount - cursorCol + 1, curAttr);
+    InvRect(cursorRow, cursorCol);
+    InvRect(cursorRow, colCount);
 }
 
 void TTermScreen::Eop()
 {
     Eol();
-    for (int r = CursorRow + 1; r < RowCount; ++r)
+    for (int r = cursorRow + 1; r < rowCount; ++r)
         ClearRow(r);
-    if (CursorRow != 0) {
-        InvRect(CursorRow, 0);
-        InvRect(RowCount, ColCount);
+    if (cursorRow != 0) {
+        InvRect(cursorRow, 0);
+        InvRect(rowCount, colCount);
     } else {
-        AllInvalid = true;
+        allInvalid = true;
     }
-}
-
-void TTermScreen::InvRect(int row, int col)
-{
-    if (AllInvalid)
-        return;
-    CellRect &r = InvRectangle;
-    r.left = std::min(r.left, col);
-    r.right = std::max(r.right, col);
-    r.top = std::min(r.top, row);
-    r.bottom = std::max(r.bottom, row);
 }
 
 void TTermScreen::InvClear()
 {
-    InvRectangle = CellRect{};
-    AllInvalid = false;
+    invRectangle = CellRect{};
+    allInvalid = false;
 }
 
 // Keeps the elements from index 0 (the bottom row upwards): blank lines are
@@ -459,90 +544,111 @@ void TTermScreen::ResizeLines(int total)
 void TTermScreen::SetRowCount(int n)
 {
     n = std::clamp(n, 1, MaxRows);
-    if (n == RowCount)
+    if (n == rowCount)
         return;
-    const int old = RowCount;
-    ResizeLines(n + BackRowCount);
-    RowCount = n;
+    const int old = rowCount;
+    ResizeLines(n + backRowCount);
+    rowCount = n;
     // The text stays attached to the bottom: rows added at the top come
     // out of the history, rows removed at the top go into it.
-    BackEnd = std::clamp(BackEnd + (n - old), std::min(0, 1 - BackRowCount), 0);
-    CursorRow = std::clamp(CursorRow + (n - old), 0, n - 1);
-    ScrollBottom = DefaultScrollBottom();
-    if (ScrollTop > ScrollBottom)
-        ScrollTop = 0;
-    if (SavedRow >= n)
-        SavedRow = n - 1;
+    backEnd = std::clamp(backEnd + (n - old), std::min(0, 1 - backRowCount), 0);
+    cursorRow = std::clamp(cursorRow + (n - old), 0, n - 1);
+    scrollBottom = DefaultScrollBottom();
+    if (scrollTop > scrollBottom)
+        scrollTop = 0;
+    if (savedRow >= n)
+        savedRow = n - 1;
 }
 
 int TTermScreen::DefaultScrollBottom() const
 {
-    return (HostRows > 0 && HostRows < RowCount ? HostRows : RowCount) - 1;
+    return (hostRows > 0 && hostRows < rowCount ? hostRows : rowCount) - 1;
 }
 
 void TTermScreen::SetHostRows(int n)
 {
-    const bool wasDefault = ScrollTop == 0 && ScrollBottom == DefaultScrollBottom();
-    HostRows = std::max(n, 0);
+    const bool wasDefault = scrollTop == 0 && scrollBottom == DefaultScrollBottom();
+    hostRows = std::max(n, 0);
     if (wasDefault)
-        ScrollBottom = DefaultScrollBottom();
+        scrollBottom = DefaultScrollBottom();
 }
 
 void TTermScreen::SetBackRowCount(int n)
 {
     n = std::clamp(n, 0, BackRowsMax);
-    if (n == BackRowCount)
+    if (n == backRowCount)
         return;
-    ResizeLines(RowCount + n);
-    BackRowCount = n;
-    BackEnd = std::clamp(BackEnd, std::min(0, 1 - n), 0);
+    ResizeLines(rowCount + n);
+    backRowCount = n;
+    backEnd = std::clamp(backEnd, std::min(0, 1 - n), 0);
 }
 
 void TTermScreen::CopyScreenToBack()
 {
-    if (BackRowCount < RowCount)
+    if (backRowCount < rowCount)
         return;
-    BackEnd = std::max(BackEnd - RowCount, 1 - BackRowCount);
+    backEnd = std::max(backEnd - rowCount, 1 - backRowCount);
     // Turning the ring by a screen makes the screen's own lines the newest
     // history rows; the lines that come round to the screen (those beyond
     // the oldest kept) take a copy of it, so the screen does not change.
-    TurnRing(RowCount);
-    for (int r = 0; r < RowCount; ++r) {
+    TurnRing(rowCount);
+    for (int r = 0; r < rowCount; ++r) {
         TLine *screen = GetLines(r);
-        const TLine *saved = GetLines(r - RowCount);
+        const TLine *saved = GetLines(r - rowCount);
         std::memcpy(screen->Chars, saved->Chars, sizeof screen->Chars);
         std::memcpy(screen->Attrs, saved->Attrs, sizeof screen->Attrs);
     }
-    LinesIntoHistory += uint64_t(RowCount);
+    linesIntoHistory += uint64_t(rowCount);
+}
+
+void TTermScreen::SetScrollRegion(int top, int bottom)
+{
+    if (bottom > top && top >= 0 && bottom < rowCount) {
+        scrollTop = top;
+        scrollBottom = bottom;
+    } else {
+        ResetScrollRegion();
+    }
+}
+
+void TTermScreen::SetColCount(int n)
+{
+    colCount = std::clamp(n, 1, MaxCols);
+}
+
+void TTermScreen::AbandonEscape()
+{
+    escBuffer.len = 0;
+    inEscape = false;
+    literalCount = 0;
 }
 
 void TTermScreen::ResetScrollRegion()
 {
-    ScrollTop = 0;
-    ScrollBottom = DefaultScrollBottom();
+    scrollTop = 0;
+    scrollBottom = DefaultScrollBottom();
 }
 
 void TTermScreen::Reset()
 {
-    CurAttr = DefaultAttr();
-    ReverseOn = false;
-    UnderlineOn = false;
+    curAttr = DefaultAttr();
+    reverseOn = false;
+    underlineOn = false;
     ResetScrollRegion();
-    SavedRow = -1;
-    SavedCol = -1;
-    EscBuffer.clear();
-    InEscape = false;
-    LiteralCount = 0;
-    GraphicNow = 0;
-    OutTable = InTable = NormalTable.data();
-    CharSetG0 = CharSetG1 = CharSetG2 = CharSetG3 = 0;
-    XlatOn = XlatOnInitial;
-    AutoWrap = true;
-    CursorKeyApp = false;
-    MouseReport = false;
-    PrivateFlag2 = 0;
-    if (CursorOff) {
-        CursorOff = false;
+    savedRow = -1;
+    savedCol = -1;
+    escBuffer.len = 0;
+    inEscape = false;
+    literalCount = 0;
+    graphicNow = 0;
+    outTable = inTable = NormalTable.data();
+    charSets[0] = charSets[1] = charSets[2] = charSets[3] = 0;
+    xlatOn = xlatOnInitial;
+    autoWrap = true;
+    cursorKeyApp = false;
+    mouseReport = false;
+    if (cursorOff) {
+        cursorOff = false;
         if (OnCursorVisible)
             OnCursorVisible(this);
     }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,13 +84,13 @@ int main(int argc, char **argv)
 
     TTermScreen screen;
     screen.SetRowCount(rows);
-    screen.ColCount = cols;
+    screen.SetColCount(cols);
     if (highlight) {
-        screen.DefaultHighlight = true;
-        screen.CurAttr = screen.DefaultAttr();
+        screen.SetDefaultHighlight(true);
+        screen.SetCurAttr(screen.DefaultAttr());
     }
     if (xlat)
-        screen.XlatOn = screen.XlatOnInitial = true;
+        screen.SetXlatOn(true);
 
     for (const QString &name : files) {
         QFile f(name);
@@ -99,10 +100,12 @@ int main(int argc, char **argv)
             return 1;
         }
         // Blocks of the size the connection hands the terminal, through
-        // the terminal's own write path.
-        while (!f.atEnd()) {
-            const QByteArray block = f.read(TTnCnx::ChunkMax);
-            screen.WriteBuffer(block.constData(), block.size());
+        // the terminal's own write path; the file is read many blocks at a
+        // time.
+        QByteArray chunk;
+        while (!(chunk = f.read(512 * TTnCnx::ChunkMax)).isEmpty()) {
+            for (qsizetype off = 0; off < chunk.size(); off += TTnCnx::ChunkMax)
+                screen.WriteBuffer(chunk.constData() + off, std::min<qsizetype>(TTnCnx::ChunkMax, chunk.size() - off));
         }
     }
 
@@ -121,7 +124,7 @@ int main(int argc, char **argv)
         }
         out += '\n';
     }
-    out += "cursor " + std::to_string(screen.CursorRow) + " " + std::to_string(screen.CursorCol) + "\n";
+    out += "cursor " + std::to_string(screen.CursorRow()) + " " + std::to_string(screen.CursorCol()) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }

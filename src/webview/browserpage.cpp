@@ -1,14 +1,18 @@
 #include "webview/browserpage.h"
 
 #include "app/toolbutton.h"
+#include "session/bbsstate.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 #include "terminal/gbk.h"
 #include "webview/browserstatus.h"
+#include "webview/pagefiles.h"
 #include "webview/webbrowserctl.h"
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,9 +29,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace trevant {
@@ -47,6 +54,8 @@ void allowEngineForRoot()
 TBrowserPage::TBrowserPage(TSessionState &state, TWindowActions &window, QWidget *parent)
     : QWidget(parent), state(state), w(window)
 {
+    // Pages left by runs that ended without cleaning up.
+    CleanStalePageFolders();
     layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -65,6 +74,10 @@ TBrowserPage::TBrowserPage(TSessionState &state, TWindowActions &window, QWidget
     btSearch = AddToolButton(Toolbar972, QStringLiteral("查找"), QStringLiteral("查找"));
     Toolbar972->addSeparator();
     btSelect = AddToolButton(Toolbar972, QStringLiteral("源码"), QStringLiteral("查看源码"));
+    Toolbar972->addSeparator();
+    btTerminalColours = AddToolButton(Toolbar972, QStringLiteral("终端色"),
+                                      QStringLiteral("按终端颜色显示文章"));
+    btTerminalColours->setCheckable(true);
     layout->addWidget(Toolbar972);
 
     tbAddress = new QToolBar(QStringLiteral("地址工具条"), this);
@@ -88,6 +101,13 @@ TBrowserPage::TBrowserPage(TSessionState &state, TWindowActions &window, QWidget
     connect(btPrint, &QToolButton::clicked, this, [this] { btPrintClick(); });
     connect(btSearch, &QToolButton::clicked, this, [this] { btSearchClick(); });
     connect(btSelect, &QToolButton::clicked, this, [this] { btSelectClick(); });
+    connect(btTerminalColours, &QToolButton::toggled, this, [this](bool on) {
+        if (this->state.TerminalColours == on)
+            return;
+        this->state.TerminalColours = on;
+        if (OnArticleLookChanged)
+            OnArticleLookChanged();
+    });
     connect(edAddress, &QLineEdit::returnPressed, this, [this] {
         if (edAddress->text().isEmpty())
             return;
@@ -97,7 +117,13 @@ TBrowserPage::TBrowserPage(TSessionState &state, TWindowActions &window, QWidget
     edAddress->installEventFilter(this);
 }
 
-TBrowserPage::~TBrowserPage() = default;
+TBrowserPage::~TBrowserPage()
+{
+    *alive = false;
+    // The browser goes first, while this page is whole.
+    delete browser;
+    browser = nullptr;
+}
 
 void TBrowserPage::status(int panel, const QString &text)
 {
@@ -124,6 +150,7 @@ void TBrowserPage::CreateBrowser()
     if (QLayoutItem *stretch = layout->takeAt(layout->count() - 1))
         delete stretch;
     layout->addWidget(browser, 1);
+    setFocusProxy(browser);
 
     browser->OnBeforeNavigate2 = [this](TWebBrowserCtl *b, const QUrl &url) {
         // A page from memory has no address of its own to show.
@@ -134,11 +161,18 @@ void TBrowserPage::CreateBrowser()
         if (const auto text = BrowserProgressText(progress, progressMax))
             status(1, *text);
     };
-    browser->OnDocumentComplete = [this](TWebBrowserCtl *, bool) {
-        status(1, DocumentCompleteText);
+    browser->OnDocumentComplete = [this](TWebBrowserCtl *b, bool) {
+        // A download that fell short keeps saying so.
+        if (!doneStatus.isEmpty() && b->ShowsMemoryPage())
+            status(1, std::exchange(doneStatus, QString()));
+        else
+            status(1, DocumentCompleteText);
     };
     browser->OnStatusTextChange = [this](TWebBrowserCtl *, const QString &text) {
-        status(2, text);
+        // A link's address while the pointer is on it; then the BBS state
+        // shows again.
+        status(2, text.isEmpty() ? StateNames()[size_t(std::clamp<int>(state.BBSState, 0, StateCount - 1))]
+                                 : text);
     };
     browser->OnCommandStateChange = [this](TWebBrowserCtl *, int command, bool enable) {
         if (command == TWebBrowserCtl::CmdForward)
@@ -152,20 +186,24 @@ void TBrowserPage::CreateBrowser()
     browser->setVisible(true);
 }
 
-void TBrowserPage::LoadPageIntoBrowser(const QByteArray &html)
+void TBrowserPage::LoadPageIntoBrowser(const QByteArray &html, const QString &whenDone)
 {
     CreateBrowser();
     browser->raise();
     if (html.isEmpty())
         return;
-    memoryPage = html;
-    browser->LoadFromMemory(html, QUrl::fromLocalFile(state.AppPath));
+    doneStatus = whenDone;
+    const QString why = browser->LoadFromMemory(html, QUrl::fromLocalFile(state.AppPath));
+    if (!why.isEmpty()) {
+        doneStatus.clear();
+        status(1, QStringLiteral("无法显示文章页面（临时文件写入失败：%1）").arg(why));
+    }
 }
 
 void TBrowserPage::navigateTo(const QString &address)
 {
     CreateBrowser();
-    memoryPage.clear();
+    doneStatus.clear();
     browser->Navigate(address);
 }
 
@@ -221,7 +259,7 @@ void TBrowserPage::btSaveClick()
 {
     if (!browser)
         return;
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("保存当前文件"), QString(),
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("保存当前文件"), SuggestedFileName(),
                                                 QStringLiteral("网页(*.htm *.html);;全部(*)"));
     if (name.isEmpty())
         return;
@@ -230,20 +268,50 @@ void TBrowserPage::btSaveClick()
     SaveTo(name);
 }
 
+QString TBrowserPage::SuggestedFileName() const
+{
+    if (!browser)
+        return DefaultSaveName({});
+    if (browser->ShowsMemoryPage())
+        return DefaultSaveName(PageArticleTitle(browser->MemoryPageBytes()));
+    return DefaultSaveName(browser->title());
+}
+
 bool TBrowserPage::SaveTo(const QString &fileName)
 {
     if (!browser)
         return false;
-    if (!browser->ShowsMemoryPage() || memoryPage.isEmpty()) {
-        // A page from the web: the engine saves it with what it needs.
+    const QByteArray bytes = browser->ShowsMemoryPage() ? browser->MemoryPageBytes() : QByteArray();
+    if (bytes.isEmpty()) {
+        // A page from the web: the engine saves it with what it needs, and
+        // says when it is done.
+        QWebEngineProfile *profile = browser->page()->profile();
+        const std::weak_ptr<bool> guard = alive;
+        connect(profile, &QWebEngineProfile::downloadRequested, this,
+                [this, guard, fileName](QWebEngineDownloadRequest *request) {
+                    if (!request->isSavePageDownload())
+                        return;
+                    connect(request, &QWebEngineDownloadRequest::stateChanged, this,
+                            [this, guard, fileName, request](QWebEngineDownloadRequest::DownloadState s) {
+                                if (guard.expired() || !*guard.lock())
+                                    return;
+                                if (s == QWebEngineDownloadRequest::DownloadCompleted)
+                                    status(1, QStringLiteral("已保存到 %1").arg(fileName));
+                                else if (s == QWebEngineDownloadRequest::DownloadInterrupted)
+                                    status(1, QStringLiteral("无法保存 %1：%2")
+                                                  .arg(fileName, request->interruptReasonString()));
+                                else if (s == QWebEngineDownloadRequest::DownloadCancelled)
+                                    status(1, QStringLiteral("保存 %1 已取消").arg(fileName));
+                            });
+                },
+                Qt::SingleShotConnection);
         browser->page()->save(fileName, QWebEngineDownloadRequest::SingleHtmlSaveFormat);
-        status(1, QStringLiteral("保存到 %1").arg(fileName));
+        status(1, QStringLiteral("正在保存到 %1…").arg(fileName));
         return true;
     }
-    // An article page: exactly the bytes shown, GBK as they are.
+    // A page made here: exactly the bytes shown, GBK as they are.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(memoryPage) != memoryPage.size()
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         status(1, QStringLiteral("无法保存 %1：%2").arg(fileName, file.errorString()));
         return false;
     }
@@ -289,7 +357,10 @@ void TBrowserPage::Find(const QString &text)
 {
     if (!browser)
         return;
-    browser->page()->findText(text, {}, [this, text](const QWebEngineFindTextResult &r) {
+    const std::weak_ptr<bool> guard = alive;
+    browser->page()->findText(text, {}, [this, guard, text](const QWebEngineFindTextResult &r) {
+        if (guard.expired() || !*guard.lock())
+            return;
         status(1, r.numberOfMatches() > 0
                       ? QStringLiteral("找到 %1 处“%2”").arg(r.numberOfMatches()).arg(text)
                       : QStringLiteral("找不到“%1”").arg(text));
@@ -298,30 +369,70 @@ void TBrowserPage::Find(const QString &text)
 
 void TBrowserPage::BodySource(std::function<void(const QString &)> done)
 {
-    if (browser)
-        browser->BodyOuterHTML(std::move(done));
+    if (!browser)
+        return;
+    const std::weak_ptr<bool> guard = alive;
+    browser->BodyOuterHTML([guard, done = std::move(done)](const QString &markup) {
+        if (!guard.expired() && *guard.lock())
+            done(markup);
+    });
+}
+
+void TBrowserPage::PageSource(std::function<void(const QString &)> done)
+{
+    if (!browser)
+        return;
+    if (browser->ShowsMemoryPage()) {
+        const QByteArray bytes = browser->MemoryPageBytes();
+        if (!bytes.isEmpty()) {
+            done(gbk::decode(bytes));
+            return;
+        }
+    }
+    const std::weak_ptr<bool> guard = alive;
+    browser->page()->toHtml([guard, done = std::move(done)](const QString &html) {
+        if (!guard.expired() && *guard.lock())
+            done(html);
+    });
 }
 
 void TBrowserPage::btSelectClick()
 {
-    BodySource([this](const QString &markup) {
-        if (markup.isEmpty())
-            return;
-        QDialog dialog(this);
-        dialog.setWindowTitle(QStringLiteral("HTML源码"));
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        dialog.resize(screen.width() / 3, screen.height() / 3 * 2);
-        auto *memo = new QPlainTextEdit(&dialog);
-        memo->setAccessibleName(QStringLiteral("HTML源码"));
-        memo->setReadOnly(true);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setPlainText(markup);
-        auto *l = new QVBoxLayout(&dialog);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(memo);
-        dialog.move(screen.center() - dialog.rect().center());
-        dialog.exec();
+    PageSource([this](const QString &source) {
+        if (!source.isEmpty())
+            showSource(source);
     });
+}
+
+void TBrowserPage::showSource(const QString &source)
+{
+    // One window, shown beside the page (not modal), closed with the page.
+    if (sourceWindow)
+        sourceWindow->close();
+    auto *window = new QDialog(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("HTML源码"));
+    auto *memo = new QPlainTextEdit(window);
+    memo->setAccessibleName(QStringLiteral("HTML源码"));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed(QStringLiteral("WenQuanYi Zen Hei Mono"));
+    fixed.setStyleHint(QFont::Monospace);
+    memo->setFont(fixed);
+    memo->setPlainText(source);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    buttons->button(QDialogButtonBox::Close)->setAccessibleName(QStringLiteral("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
+    auto *l = new QVBoxLayout(window);
+    l->addWidget(memo, 1);
+    l->addWidget(buttons);
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    window->resize(std::max(area.width() * 3 / 5, std::min(area.width(), 640)), area.height() * 2 / 3);
+    window->move(area.center() - window->rect().center());
+    sourceWindow = window;
+    window->show();
 }
 
 void TBrowserPage::btWWWClick()
@@ -335,3 +446,10 @@ void TBrowserPage::btImgUploadClick()
 }
 
 } // namespace trevant
+
+// The page's maker, found by the loader in this library.
+extern "C" Q_DECL_EXPORT trevant::TBrowserPage *trevant_create_browser_page(trevant::TSessionState &state,
+                                                                          trevant::TWindowActions &window)
+{
+    return new trevant::TBrowserPage(state, window);
+}

@@ -13,4 +13,13 @@ std::optional<QString> BrowserProgressText(int progress, int progressMax);
 
 inline const QString DocumentCompleteText = QStringLiteral("Document Complete");
 
+// The file name Save offers for a page of this title: the title made safe
+// as a name (no "/", no control characters, no leading dot, at most 80
+// characters) with ".htm"; "article.htm" for an empty one.
+QString DefaultSaveName(const QString &title);
+
+// The article's title in a page made of it (its "标  题:" line, without
+// tags; entities read back).
+QString PageArticleTitle(const QByteArray &html);
+
 } // namespace trevant

@@ -1,8 +1,14 @@
 #include "webview/webbrowserctl.h"
 
+#include "article/articlepage.h"
+#include "webview/pagefiles.h"
+
 #include <QAction>
-#include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
+
+#include <utility>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -63,6 +69,7 @@ TWebBrowserCtl::TWebBrowserCtl(QWidget *parent) : QWebEngineView(parent)
             OnProgressChange(this, progress, 100);
     });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        noteMemoryPage();
         if (OnDocumentComplete)
             OnDocumentComplete(this, ok);
     });
@@ -81,12 +88,42 @@ TWebBrowserCtl::TWebBrowserCtl(QWidget *parent) : QWebEngineView(parent)
     }
 }
 
-TWebBrowserCtl::~TWebBrowserCtl() = default;
+TWebBrowserCtl::~TWebBrowserCtl()
+{
+    if (largePage) {
+        ForgetPageFile(largePage->fileName());
+        largePage.reset();
+    }
+    RemoveEmptyPageFolder();
+}
 
 bool TWebBrowserCtl::isMemoryUrl(const QUrl &url) const
 {
-    return url.scheme() == QLatin1String("data")
+    // A page from memory goes in as a data: address and stands in the
+    // history under its base address.
+    return url.scheme() == QLatin1String("data") || (!memoryBase.isEmpty() && url == memoryBase)
            || (largePage && url == QUrl::fromLocalFile(largePage->fileName()));
+}
+
+void TWebBrowserCtl::noteMemoryPage()
+{
+    const int at = history()->currentItemIndex();
+    if (pendingMemory.isEmpty() || !memoryShown) {
+        // Back or forward (or another page finishing while the memory page
+        // is on its way): a memory page known at that place of the history.
+        memoryShown = memoryShown && memoryPages.count(at) > 0;
+        return;
+    }
+    // A new page: what stood after it in the history is gone.
+    memoryPages.erase(memoryPages.lower_bound(at), memoryPages.end());
+    memoryPages[at] = std::exchange(pendingMemory, QByteArray());
+    qsizetype total = 0;
+    for (const auto &[index, bytes] : memoryPages)
+        total += bytes.size();
+    while (memoryPages.size() > 1 && (memoryPages.size() > MaxKeptPages || total > MaxKeptBytes)) {
+        total -= memoryPages.begin()->second.size();
+        memoryPages.erase(memoryPages.begin());
+    }
 }
 
 bool TWebBrowserCtl::ShowsMemoryPage() const
@@ -101,24 +138,47 @@ void TWebBrowserCtl::Navigate(const QString &address)
         load(url);
 }
 
-void TWebBrowserCtl::LoadFromMemory(const QByteArray &html, const QUrl &baseUrl)
+QString TWebBrowserCtl::LoadFromMemory(const QByteArray &source, const QUrl &baseUrl)
 {
-    if (html.isEmpty())
-        return;
+    if (source.isEmpty())
+        return {};
+    const QByteArray html =
+        source.contains(PageScriptPolicy) ? source : QByteArray(PageScriptPolicy) + source;
     if (percentEncodedSize(html) <= MaxInlineEncoded) {
+        pendingMemory = html;
+        memoryBase = baseUrl;
         setContent(html, PageMime, baseUrl);
-        largePage.reset();
-        return;
+        return {};
     }
     // The page names its style sheet and pictures by absolute path, so it
-    // shows the same from the temporary folder.
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath()
-                                                 + QStringLiteral("/trevant-page-XXXXXX.html"));
-    if (!file->open() || file->write(html) != html.size() || !file->flush())
-        return;
+    // shows the same from the private folder.
+    const QString folder = PrivatePageFolder();
+    if (folder.isEmpty())
+        return QStringLiteral("无法建立临时文件夹");
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/page-XXXXXX.html"));
+    if (!file->open())
+        return file->errorString();
+    RememberPageFile(file->fileName());
+    if (file->write(html) != html.size() || !file->flush()) {
+        const QString why = file->errorString();
+        ForgetPageFile(file->fileName());
+        return why;
+    }
     file->close();
+    if (largePage)
+        ForgetPageFile(largePage->fileName());
     largePage = std::move(file);
+    pendingMemory = html;
     load(QUrl::fromLocalFile(largePage->fileName()));
+    return {};
+}
+
+QByteArray TWebBrowserCtl::MemoryPageBytes() const
+{
+    if (!memoryShown)
+        return {};
+    const auto it = memoryPages.find(history()->currentItemIndex());
+    return it == memoryPages.end() ? QByteArray() : it->second;
 }
 
 void TWebBrowserCtl::BodyOuterHTML(std::function<void(const QString &)> done)

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTemporaryFile;
@@ -25,10 +26,15 @@ public:
     // Navigates to an address as typed by a user ("www.x.org", "http://...").
     void Navigate(const QString &address);
     // Shows an HTML page held in memory (GBK bytes; relative names resolve
-    // against baseUrl). Nothing is loaded for an empty page.
-    void LoadFromMemory(const QByteArray &html, const QUrl &baseUrl);
+    // against baseUrl). Nothing is loaded for an empty page. Every such
+    // page carries the script policy of article pages. Returns why the
+    // page could not be shown, or an empty string.
+    QString LoadFromMemory(const QByteArray &html, const QUrl &baseUrl);
     // True while the page shown came from LoadFromMemory.
     bool ShowsMemoryPage() const;
+    // The bytes of the memory page shown (also one gone back to in the
+    // history); empty when the page shown is none of them.
+    QByteArray MemoryPageBytes() const;
     void GoBack() { back(); }
     void GoForward() { forward(); }
     void Stop() { stop(); }
@@ -49,10 +55,18 @@ public:
 
 private:
     bool isMemoryUrl(const QUrl &url) const;
+    // A load has finished: a page from memory is kept by its place in the
+    // history, so that the history's memory pages can be saved as made.
+    void noteMemoryPage();
     class Page;
     bool memoryShown = false;
-    // A page too large to hand over inline is shown from a private
-    // temporary file, kept until the next page replaces it.
+    QByteArray pendingMemory;  // the memory page being loaded
+    QUrl memoryBase;           // the base address memory pages stand under
+    std::map<int, QByteArray> memoryPages; // by place in the history
+    static constexpr size_t MaxKeptPages = 8;
+    static constexpr qsizetype MaxKeptBytes = qsizetype(64) << 20;
+    // A page too large to hand over inline is shown from a temporary file
+    // in a private folder, kept until the next such page replaces it.
     std::unique_ptr<QTemporaryFile> largePage;
 };
 

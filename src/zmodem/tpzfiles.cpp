@@ -190,7 +190,7 @@ bool TZDownload::Complete(qint64 modTime)
         return false;
     if (!file.flush()) {
         error = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
-        Abandon();
+        error += AbandonNote();
         return false;
     }
     if (modTime >= 0)
@@ -213,14 +213,26 @@ bool TZDownload::Complete(qint64 modTime)
     return false;
 }
 
-void TZDownload::Abandon()
+qint64 TZDownload::Abandon()
 {
     if (!file.isOpen())
-        return;
-    const bool empty = file.size() == 0;
+        return 0;
+    // What the file's buffer still holds goes out if it can; the size is
+    // then the disk's, not the buffered file's (which reads 0 when its
+    // buffer cannot be written).
     file.close();
-    if (empty)
+    const qint64 kept = QFileInfo(file.fileName()).size();
+    if (kept == 0)
         file.remove();
+    return kept;
+}
+
+QString TZDownload::AbandonNote()
+{
+    const qint64 kept = Abandon();
+    if (kept <= 0)
+        return QString();
+    return QStringLiteral(": partial file kept as %1 (%2 bytes)").arg(PartName()).arg(kept);
 }
 
 } // namespace trevant

@@ -55,9 +55,14 @@ public:
     // Closes the file and gives it its final name, never replacing a file
     // that appeared meanwhile; sets the modification time when known.
     bool Complete(qint64 modTime);
-    // Closes an unfinished file and keeps it as "NAME.part"; an empty one
-    // is removed. Does nothing when no file is open.
-    void Abandon();
+    // Closes an unfinished file and keeps it as "NAME.part" with what
+    // reached the disk (a full disk may have kept less than was written);
+    // an empty one is removed. Returns how many bytes were kept; does
+    // nothing when no file is open.
+    qint64 Abandon();
+    // Abandon(), then what a status line says of it: ": partial file kept
+    // as NAME.part (N bytes)", or nothing when nothing was kept.
+    QString AbandonNote();
 
     bool IsOpen() const { return file.isOpen(); }
     QString FileName() const { return name; }      // NAME, without ".part"

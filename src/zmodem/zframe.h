@@ -80,6 +80,13 @@ enum : uint8_t {
     ESC8 = 0x80,
 };
 
+// What may follow a hex header before the next frame: its CR LF (LF also
+// with bit 7 set), XON, and the NUL a telnet server may add after CR.
+inline bool IsHeaderTail(uint8_t b)
+{
+    return b == '\r' || b == '\n' || b == 0x8A || b == 0x8D || b == XON || b == 0;
+}
+
 // A header: its type and four data bytes. Positions and counts are the
 // four bytes read as a little-endian integer.
 struct TZHeader {

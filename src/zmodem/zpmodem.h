@@ -22,17 +22,23 @@
 //    NAME.part, so a name without it is always a complete file;
 //  - every transfer ends: a failure (cancel from either side, too many
 //    errors, a file error, the connection closed) ends it at once with a
-//    status that says why; a peer that falls silent is asked again and
-//    given up after MaxTimeouts, and one whose program ended (its host's
-//    text arrives instead of frames) after TextGrace, that text going back
-//    to the terminal.
+//    status that says why and one end report; a peer that falls silent is
+//    asked again and given up after MaxTimeouts, a receiver that stops
+//    reading what is sent after as long, and one whose program ended (its
+//    host's text arrives instead of frames) after TextGrace, that text
+//    going back to the terminal, also while the user is choosing files;
+//    nothing is sent to a peer that has gone;
+//  - work is bounded by progress: errors in a row count towards MaxErrors,
+//    and a restart request counts as one unless it asks for an offset
+//    beyond every one asked for before;
+//  - a partial download keeps what reached the disk, and its status says
+//    how many bytes that is.
 
 #include "zmodem/tpzfiles.h"
 #include "zmodem/zframe.h"
 #include "zmodem/zstatus.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QStringList>
 
@@ -115,7 +121,7 @@ public:
     void PrepareTransmit();
     // Each returns how many bytes of the chunk belong to the transfer; the
     // rest follows its end and belongs to the terminal.
-    qsizetype ProcessZModemRecevive(const char *buffer, qsizetype len);
+    qsizetype ProcessZModemReceive(const char *buffer, qsizetype len);
     qsizetype ProcessZModemTransmit(const char *buffer, qsizetype len);
     // The connection has closed: a running transfer ends with that status.
     void ConnectionClosed();
@@ -140,12 +146,46 @@ public:
     const TZFigures &Figures() const { return figures; }
     // Bytes received of the current download, or the position of the
     // current upload.
-    qint64 Offset() const { return receiving ? received : position; }
+    qint64 Offset() const;
     // Files received (their paths) or sent whole in the last transfer.
     const QStringList &CompletedFiles() const { return completed; }
     TZStatusView *Window() const { return window.get(); }
 
 private:
+    // One direction of a transfer (zreceiver.h, zsender.h). The engine
+    // reads the frames and keeps what both share: the link, the encoder
+    // and reader, the state, the figures, the watch on the peer's silence
+    // and how a transfer ends.
+    class TSide
+    {
+    public:
+        explicit TSide(TzpModem &engine) : zm(engine) {}
+        virtual ~TSide() = default;
+        TSide(const TSide &) = delete;
+        TSide &operator=(const TSide &) = delete;
+
+        // A complete header (sound or damaged) and a complete subpacket.
+        virtual void OnHeader() = 0;
+        virtual void OnSubpacket() {}
+        // The peer said nothing while an answer was due: ask again.
+        virtual void Retry() = 0;
+        // Bytes received of the current file, or the upload's position.
+        virtual qint64 Offset() const = 0;
+        // Closes the side's file; returns a note on a partial download kept.
+        virtual QString CloseFiles() = 0;
+        // What follows our cancel sequence to the peer.
+        virtual void FollowCancel() {}
+        // The user is being asked something (the files to send): the
+        // peer's silence does not count meanwhile.
+        virtual bool WaitingForUser() const { return false; }
+
+    protected:
+        TzpModem &zm;
+    };
+    class TReceiver;
+    class TSender;
+
+    TSide &Side() const;
     void BeginTransfer(bool receive);
     qsizetype Process(const char *buffer, qsizetype len);
     void SetState(TState s);
@@ -158,7 +198,6 @@ private:
     void Finish(const QString &text);
     void NoteFailure(const QString &why);
     QString CloseFiles();
-    void StopTimer();
     qsizetype SkipHeaderTail(const char *p, qsizetype n) const;
     qsizetype SkipCancelTail(const char *p, qsizetype n) const;
     void RemoteCancelled();
@@ -168,29 +207,6 @@ private:
     void GiveBackText();
     void StartWatch();
     void Watch();
-    void Retry();
-
-    // receiving
-    void SendZRInit();
-    void OnRxHeader();
-    void OnRxSubpacket();
-    void StartFile();
-    void OpenFile();
-    void CompleteFile();
-    void AskPosition();
-    void EndReceive();
-    qsizetype ReadEnd(const char *p, qsizetype n);
-
-    // sending
-    void OnTxHeader();
-    void ChooseFiles();
-    void OfferNextFile();
-    void SendFileInfo();
-    void StartData(qint64 offset);
-    void Reposition(qint64 offset);
-    void SendFin();
-    void SendFileCrc();
-    void TransmitEvent();
 
     std::unique_ptr<TZLink> link;
     TZModemUi *ui;
@@ -198,6 +214,8 @@ private:
     TZEncoder enc;
     TZReader reader;
     QByteArray out;
+    std::unique_ptr<TReceiver> rx;
+    std::unique_ptr<TSender> tx;
 
     bool receiving = true;
     TState state = rzDone;
@@ -218,6 +236,7 @@ private:
     // the peer's silence and host text after the last frame
     QTimer *watchdog = nullptr;
     QElapsedTimer lastFrame;
+    QElapsedTimer silence;      // since the last frame, request repeated or question answered
     QElapsedTimer textSince;    // valid while pendingText
     QByteArray pending;
     bool pendingText = false;
@@ -225,28 +244,6 @@ private:
     bool afterHexHeader = false; // pending follows a hex header
     int timeouts = 0;
     bool processing = false;    // inside ProcessZModem...()
-
-    // receiving
-    TZDownload download;
-    qint64 received = 0;
-    qint64 modTime = -1;
-    bool awaitingData = false;  // asked for a position, waiting for its ZDATA
-    int endOs = 0;              // "O" bytes of the closing "OO" seen
-
-    // sending
-    QStringList queue;
-    QString sendingPath;
-    QFile inFile;
-    bool choosing = false;
-    bool chosen = false;
-    qint64 position = 0;
-    qint64 lastRepos = -1;
-    int rxBufSize = 0;
-    int blockSize = BlockMax;
-    qint64 windowLeft = 0;
-    bool sendCrc32 = false;
-    QTimer *sendTimer = nullptr;
-    QByteArray block;
 };
 
 } // namespace trevant

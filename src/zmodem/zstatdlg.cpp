@@ -15,14 +15,24 @@ namespace {
 
 // A label at a fixed place that shows its text as it is: no accelerator
 // "&", no rich text (file names come from the host).
-QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y, int width,
-                  const QString &accessibleName)
+QLabel *MakeLabel(QWidget *parent, const QString &text, int x, int y, int width)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(x, y, width, 16);
-    label->setAccessibleName(accessibleName);
     return label;
+}
+
+// A figure beside its caption: screen readers read the figure itself as
+// its name (and hear each change), the caption as what it is.
+QLabel *MakeFigure(QWidget *parent, QLabel *caption, const QString &text, int x, int y, int width)
+{
+    QLabel *figure = MakeLabel(parent, text, x, y, width);
+    QString what = caption ? caption->text() : QString();
+    if (what.endsWith(QLatin1Char(':')))
+        what.chop(1);
+    figure->setAccessibleDescription(what);
+    return figure;
 }
 
 } // namespace
@@ -43,15 +53,15 @@ Tzstatfrm::Tzstatfrm(QWidget *parent) : QDialog(parent)
 
     FileGroup = new QGroupBox(QStringLiteral("File"), this);
     FileGroup->setGeometry(8, 5, 359, 60);
-    psLabel3 = MakeLabel(FileGroup, QStringLiteral("File name:"), 11, 27, 70, QStringLiteral("File name caption"));
-    psFileName = MakeLabel(FileGroup, QStringLiteral("NoName"), 82, 28, 270, QStringLiteral("File name"));
+    psLabel3 = MakeLabel(FileGroup, QStringLiteral("File name:"), 11, 27, 70);
+    psFileName = MakeFigure(FileGroup, psLabel3, QStringLiteral("NoName"), 82, 28, 270);
 
     GroupBox1 = new QGroupBox(QStringLiteral("File Progress"), this);
     GroupBox1->setGeometry(8, 69, 360, 96);
-    psLabel10 = MakeLabel(GroupBox1, QStringLiteral("Throughput:"), 10, 22, 90, QStringLiteral("Throughput caption"));
-    psThroughput = MakeLabel(GroupBox1, QStringLiteral("99999 KB/s"), 104, 22, 246, QStringLiteral("Throughput"));
-    lblrxbyte = MakeLabel(GroupBox1, QStringLiteral("0 of %d Bytes transferred:(d%)"), 10, 42, 340,
-                          QStringLiteral("Bytes transferred"));
+    psLabel10 = MakeLabel(GroupBox1, QStringLiteral("Throughput:"), 10, 22, 90);
+    psThroughput = MakeFigure(GroupBox1, psLabel10, QStringLiteral("99999 KB/s"), 104, 22, 246);
+    lblrxbyte = MakeFigure(GroupBox1, nullptr, QStringLiteral("0 of %d Bytes transferred:(d%)"), 10, 42, 340);
+    lblrxbyte->setAccessibleDescription(QStringLiteral("Bytes transferred"));
     pbRxByte = new QProgressBar(GroupBox1);
     pbRxByte->setGeometry(9, 63, 341, 22);
     pbRxByte->setRange(0, 100);
@@ -64,8 +74,8 @@ Tzstatfrm::Tzstatfrm(QWidget *parent) : QDialog(parent)
     panel->setFrameShadow(QFrame::Raised);
     panel->setLineWidth(2);
     Panel2 = panel;
-    psLabel22 = MakeLabel(Panel2, QStringLiteral("Status:"), 9, 10, 50, QStringLiteral("Status caption"));
-    psStatusMsg = MakeLabel(Panel2, QStringLiteral("OK"), 61, 10, 290, QStringLiteral("Status"));
+    psLabel22 = MakeLabel(Panel2, QStringLiteral("Status:"), 9, 10, 50);
+    psStatusMsg = MakeFigure(Panel2, psLabel22, QStringLiteral("OK"), 61, 10, 290);
 
     psCancel = new QPushButton(QStringLiteral("Cancel"), this);
     psCancel->setGeometry(138, 212, 96, 30);

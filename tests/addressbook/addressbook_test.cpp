@@ -2,6 +2,7 @@
 // file, and that an existing book is never lost.
 
 #include "addressbook/addressbook.h"
+#include "smalldisk.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace trevant;
 using namespace trevant::test;
@@ -179,9 +181,101 @@ TEST(AddressBookTest, FailedWriteKeepsTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(saved_ok);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, "File too large"); // the system's reason
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Address.xml"}); // no leftovers
+    EXPECT_TRUE(book.Unsaved()); // the changes wait for the next save
+}
+
+// A disk that fills up half-way through the book: the old book stays, and
+// the message says why.
+TEST(AddressBookTest, FullDiskKeepsTheOldFileAndSaysSo)
+{
+    const QString disk = SmallDisk::Folder();
+    if (disk.isEmpty())
+        return SmallDisk::RunInside(64);
+    const QString path = disk + "/Address.xml";
+    TAddressBook book;
+    book.Load(path);
+    book.Add(site("old", "h"));
+    ASSERT_TRUE(book.Save());
+    const QByteArray old = readFile(path);
+    for (int i = 0; i < 2000; ++i)
+        book.Add(site("another site with a long name", "bbs.example.org"));
+    QString error;
+    EXPECT_FALSE(book.Save(&error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files), QStringList{"Address.xml"});
+}
+
+// The book holds proxy passwords: its file (and the recovery file of a
+// book that could not be read) is for its owner's eyes only, even when an
+// older one was readable by others.
+TEST(AddressBookTest, OnlyTheOwnerMayReadTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Address.xml");
+    auto mode = [](const QString &file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    writeFile(path, "<AddressBook/>");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    TAddressBook book;
+    ASSERT_EQ(book.Load(path), TAddressBook::lrLoaded);
+    book.Add({"n", "h", "23", "", "", "socks5://me:secret@p:1080", false});
+    ASSERT_TRUE(book.Save());
+    EXPECT_EQ(mode(path), 0600u);
+
+    writeFile(path, "<AddressBook><bbs>");
+    ASSERT_EQ(book.Load(path), TAddressBook::lrUnreadable);
+    book.Add(site("n", "h"));
+    ASSERT_TRUE(book.Save());
+    EXPECT_EQ(mode(book.RecoveryFileName()), 0600u);
+}
+
+// Files no one typed are refused before they can take the memory or freeze
+// the dialog, and left as they are; what came before the bound is shown.
+TEST(AddressBookTest, OversizedBooksAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Address.xml");
+    TAddressBook book;
+
+    const QByteArray longName = "<AddressBook><bbs><name>first</name></bbs><bbs><name>" +
+                                QByteArray(TAddressBook::MaxFieldLength + 1, 'x') +
+                                "</name></bbs></AddressBook>";
+    writeFile(path, longName);
+    EXPECT_EQ(book.Load(path), TAddressBook::lrUnreadable);
+    EXPECT_TRUE(book.LoadError().contains("longer than")) << book.LoadError().toStdString();
+    ASSERT_EQ(book.Count(), 1);
+    EXPECT_EQ(book.Name(0), "first");
+    book.Add(site("n", "h"));
+    ASSERT_TRUE(book.Save());
+    EXPECT_EQ(readFile(path), longName);
+
+    // Millions of empty elements: refused before any tree is built.
+    writeFile(path, "<r>" + QByteArray("<a/>").repeated(2 * TAddressBook::MaxElements + 16) + "</r>");
+    EXPECT_EQ(book.Load(path), TAddressBook::lrUnreadable);
+    EXPECT_TRUE(book.LoadError().contains("elements")) << book.LoadError().toStdString();
+    EXPECT_EQ(book.Count(), 0);
+
+    // Larger than any book: refused without being read (a sparse file).
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<AddressBook>");
+        ASSERT_TRUE(f.resize(TAddressBook::MaxFileSize + 1));
+    }
+    EXPECT_EQ(book.Load(path), TAddressBook::lrUnreadable);
+    EXPECT_TRUE(book.LoadError().contains("larger than")) << book.LoadError().toStdString();
+    EXPECT_EQ(book.Count(), 0);
+
+    // A named pipe in the book's place does not hold up the start.
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(book.Load(path), TAddressBook::lrUnreadable);
 }
 
 TEST(AddressBookTest, SecondInstanceArguments)

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace trevant;
 using namespace trevant::test;
 
@@ -87,53 +90,114 @@ TEST(AddressDialogTest, ShowingSites)
     EXPECT_EQ(e.edBBSAddr->text(), "");
 }
 
+// Update, add and delete: each change is in the file at once (a program
+// ended by a signal loses nothing), the list selects the site the fields
+// show, and the delete question uses the program's name.
 TEST(AddressDialogTest, UpdateAddDelete)
 {
     Book b;
+    const QString file = b.dir.filePath("Address.xml");
+    auto onDisk = [&] {
+        TAddressBook disk;
+        disk.Load(file);
+        return disk;
+    };
     TwdAddress d(b.book, b.state, b.window);
+    EXPECT_EQ(d.CancelButton->text(), "Cancel");
     d.lbAddressBook->setCurrentRow(1);
     d.edBBSName->setText(QString::fromUtf8("新名字"));
     d.edBBSProxy->setText("proxy:8080");
     d.isSSH->setChecked(false);
-    d.ToolbarButton971->click();
-    EXPECT_EQ(b.book.Entry(1), (TSiteEntry{"\xd0\xc2\xc3\xfb\xd7\xd6", "b.example.org", "22", "",
-                                           "http://b/up", "proxy:8080", false}));
+    d.UpdateButton->click();
+    const TSiteEntry updated{"\xd0\xc2\xc3\xfb\xd7\xd6", "b.example.org", "22", "",
+                             "http://b/up", "proxy:8080", false};
+    EXPECT_EQ(b.book.Entry(1), updated);
+    EXPECT_EQ(onDisk().Entry(1), updated);
     EXPECT_EQ(d.lbAddressBook->item(1)->text(), QString::fromUtf8("新名字"));
 
     {
         ModalAnswerer answer;
         d.edBBSAddr->clear();
-        d.ToolbarButton975->click();
+        d.AddButton->click();
         EXPECT_EQ(answer.texts, QStringList{QString::fromUtf8("Trevant|必须填写地址和名称!")});
         EXPECT_EQ(b.book.Count(), 3);
     }
     d.edBBSAddr->setText("d.example.org");
-    d.ToolbarButton975->click(); // duplicate names are fine
+    d.AddButton->click(); // duplicate names are fine
     ASSERT_EQ(b.book.Count(), 4);
     EXPECT_EQ(b.book.Entry(3).domain, "d.example.org");
+    EXPECT_EQ(onDisk().Count(), 4);
     EXPECT_EQ(d.lbAddressBook->count(), 4);
-    EXPECT_EQ(d.lbAddressBook->currentRow(), 1); // the selection stays
+    // The new site is selected, so Update changes it and not the one
+    // selected before.
+    EXPECT_EQ(d.lbAddressBook->currentRow(), 3);
+    EXPECT_EQ(d.edBBSAddr->text(), "d.example.org");
+    d.edBBSPort->setText("2424");
+    d.UpdateButton->click();
+    EXPECT_EQ(b.book.Entry(3).port, "2424");
+    EXPECT_EQ(b.book.Entry(1), updated);
 
     {
         ModalAnswerer cancel(QMessageBox::Cancel);
-        d.ToolbarButton974->click();
-        EXPECT_EQ(cancel.texts, QStringList{QString::fromUtf8("Orvane|确定要删除选中项吗？")});
+        d.lbAddressBook->setCurrentRow(1);
+        d.DeleteButton->click();
+        EXPECT_EQ(cancel.texts, QStringList{QString::fromUtf8("Trevant|确定要删除选中项吗？")});
         EXPECT_EQ(b.book.Count(), 4);
     }
+    ModalAnswerer ok;
+    // The site after the deleted one takes its place in the list and the fields.
+    d.DeleteButton->click();
+    EXPECT_EQ(b.book.Count(), 3);
+    EXPECT_EQ(onDisk().Count(), 3);
+    EXPECT_EQ(listTexts(d.lbAddressBook),
+              (QStringList{QString::fromUtf8("水木"), "c", QString::fromUtf8("新名字")}));
+    EXPECT_EQ(d.lbAddressBook->currentRow(), 1);
+    EXPECT_EQ(d.edBBSAddr->text(), "c.example.org");
+    // At the end, the one before; the last one gone, the fields are empty.
+    d.lbAddressBook->setCurrentRow(2);
+    d.DeleteButton->click();
+    EXPECT_EQ(d.lbAddressBook->currentRow(), 1);
+    EXPECT_EQ(d.edBBSAddr->text(), "c.example.org");
+    d.DeleteButton->click();
+    d.DeleteButton->click();
+    EXPECT_EQ(b.book.Count(), 0);
+    EXPECT_EQ(onDisk().Count(), 0);
+    EXPECT_EQ(d.lbAddressBook->currentRow(), -1);
+    for (QLineEdit *e : {d.edBBSName, d.edBBSAddr, d.edBBSPort, d.edBBSProxy})
+        EXPECT_EQ(e->text(), "");
+    EXPECT_FALSE(d.isSSH->isChecked());
+    // With nothing selected, update and delete do nothing.
+    d.UpdateButton->click();
+    d.DeleteButton->click();
+    EXPECT_EQ(ok.texts.size(), 4);
+}
+
+// A change that cannot be written says why; it stays in the book for the
+// next save.
+TEST(AddressDialogTest, FailedSaveSaysWhy)
+{
+    Book b;
+    TwdAddress d(b.book, b.state, b.window);
+    d.edBBSName->setText("n");
+    d.edBBSAddr->setText("h");
+    ModalAnswerer answer;
     {
-        ModalAnswerer ok;
-        d.ToolbarButton974->click();
-        EXPECT_EQ(b.book.Count(), 3);
-        EXPECT_EQ(listTexts(d.lbAddressBook),
-                  (QStringList{QString::fromUtf8("水木"), "c", QString::fromUtf8("新名字")}));
-        EXPECT_EQ(d.lbAddressBook->currentRow(), -1);
-        EXPECT_EQ(d.edBBSAddr->text(), "d.example.org"); // the fields keep the deleted site
-        // With nothing selected, update and delete do nothing.
-        d.ToolbarButton971->click();
-        d.ToolbarButton974->click();
-        EXPECT_TRUE(ok.texts.size() == 1);
-        EXPECT_EQ(b.book.Entry(0).domain, "a.example.org");
+        // No file may grow at all: the write fails on its first byte.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &none);
+        d.AddButton->click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
     }
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].startsWith(QString::fromUtf8("Trevant|无法保存地址簿 ")));
+    EXPECT_TRUE(answer.texts[0].contains("File too large")) << answer.texts[0].toStdString();
+    EXPECT_EQ(b.book.Count(), 4);
+    EXPECT_TRUE(b.book.Unsaved());
 }
 
 TEST(AddressDialogTest, ConnectChoosesTheSite)
@@ -149,7 +213,7 @@ TEST(AddressDialogTest, ConnectChoosesTheSite)
         TwdAddress d(b.book, b.state, b.window);
         d.lbAddressBook->setCurrentRow(c.row);
         d.edBBSPort->setText("2323"); // the fields as they stand, saved or not
-        d.ToolbarButton972->click();
+        d.ConnectButton->click();
         EXPECT_EQ(d.Tag, 1);
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(b.state.SiteAddr, d.edBBSAddr->text());
@@ -179,7 +243,7 @@ TEST(AddressDialogTest, ConnectWhileOnlineOffersASecondWindow)
         };
         d.lbAddressBook->setCurrentRow(2);
         ModalAnswerer answerer(answer);
-        d.ToolbarButton972->click();
+        d.ConnectButton->click();
         EXPECT_EQ(answerer.texts, QStringList{QString::fromUtf8("Trevant|是否在新窗口中打开？")});
         EXPECT_EQ(d.Tag, 0);
         EXPECT_EQ(b.state.SiteAddr, "current"); // this window keeps its session
@@ -197,7 +261,7 @@ TEST(AddressDialogTest, ConnectWhileOnlineOffersASecondWindow)
     d.IsOnline = [] { return true; };
     d.StartProgram = [](const QString &, const QStringList &) { return false; };
     ModalAnswerer ok;
-    d.ToolbarButton972->click();
+    d.ConnectButton->click();
     ASSERT_EQ(ok.texts.size(), 2);
     EXPECT_TRUE(ok.texts[1].startsWith(QString::fromUtf8("Trevant|无法启动新窗口")));
 }

@@ -139,6 +139,41 @@ TEST(XmlReaderTest, HugeInputs)
     EXPECT_FALSE(doc.hasRoot());
 }
 
+// A caller's bounds: reading stops at the first element or text past
+// them, keeps what came before (as for any fault) and says which bound it
+// was; a document within them reads in full.
+TEST(XmlReaderTest, Limits)
+{
+    TXmlLimits limits;
+    limits.MaxElements = 4; // the root and three more
+    limits.MaxTextLength = 5;
+    const struct {
+        const char *what;
+        QByteArray xml;
+        TXmlError error;
+        QByteArray tree;
+    } cases[] = {
+        {"within", "<r><a>12345</a><b/><c><![CDATA[ x ]]></c></r>", TXmlError::None,
+         "r(a[12345] b c[x])"},
+        {"one element too many", "<r><a>1</a><b/><c/><d>2</d></r>", TXmlError::TooManyElements,
+         "r(a[1] b c)"},
+        {"a long text", "<r><a>1</a><b>123456</b></r>", TXmlError::TextTooLong, "r(a[1])"},
+        {"a long CDATA text", "<r><a><![CDATA[123456]]></a></r>", TXmlError::TextTooLong, "r"},
+        {"blanks do not count", "<r><a>   12345   </a></r>", TXmlError::None, "r(a[12345])"},
+        {"the root's text", "<r>123456<a/></r>", TXmlError::TextTooLong, "r"},
+        {"too deep", QByteArray("<r>") + QByteArray("<a>").repeated(300), TXmlError::TooDeep, "r"},
+        {"malformed", "<r><a>1", TXmlError::Malformed, "r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TXmlDocument doc;
+        const TXmlLimits bounds = c.error == TXmlError::TooDeep ? TXmlLimits{} : limits;
+        EXPECT_EQ(doc.loadFromData(c.xml, bounds), c.error == TXmlError::None);
+        EXPECT_EQ(doc.error(), c.error);
+        EXPECT_EQ(dump(doc), c.tree);
+    }
+}
+
 // Corrupted files: bytes flipped, dropped or doubled anywhere. Reading
 // must neither crash nor read past the data (the sanitizer build checks).
 TEST(XmlReaderTest, CorruptedInputNeverCrashes)

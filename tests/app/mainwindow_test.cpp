@@ -2,32 +2,39 @@
 // settings and the stored window geometry.
 
 #include "app/trevant.h"
+#include "editor/editorpage.h"
+#include "editor/settingspages.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "../telnet/tnhost.h"
 #include "settingssandbox.h"
+#include "testfiles.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QToolButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace trevant;
-using trevant::test::SettingsSandbox;
-using trevant::test::waitUntil;
+using namespace trevant::test;
 
 TEST(MainWindowTest, ShellAtStart)
 {
@@ -48,21 +55,23 @@ TEST(MainWindowTest, ShellAtStart)
     EXPECT_EQ(w.State().HoverRow, -1);
     EXPECT_EQ(w.State().BBSState, stNone);
 
-    ASSERT_EQ(w.PageSet->count(), 6);
+    QTabWidget *pages = Pages(w);
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->count(), 6);
     const QStringList captions = {"ASCII Text", "Pure Text", "HTML", "Editor", "Settings-I", "Settings-II"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(w.PageSet->tabText(i), captions[i]);
-    EXPECT_EQ(w.PageSet->tabPosition(), QTabWidget::West);
-    EXPECT_EQ(w.PageSet->currentWidget(), w.AnsiTab);
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+    EXPECT_EQ(pages->tabPosition(), QTabWidget::West);
+    EXPECT_EQ(w.ActivePage(), pgTerminal);
 
     // The terminal: 25 x 80 cells of 8 x 16 pixels, cleared at start.
-    EXPECT_EQ(w.Terminal->GetRows(), 25);
-    EXPECT_EQ(w.Terminal->GetCols(), 80);
-    EXPECT_EQ(w.Terminal->DrawCharWidth(0), 8);
-    EXPECT_EQ(w.Terminal->DrawLineHeight(0), 16);
-    EXPECT_EQ(w.Terminal->GetCaretType(), ctBeam);
-    EXPECT_TRUE(w.Terminal->ParseURL);
-    EXPECT_EQ(w.Terminal->ReadLine(0)->Chars[0], ' ');
+    EXPECT_EQ(w.Terminal()->GetRows(), 25);
+    EXPECT_EQ(w.Terminal()->GetCols(), 80);
+    EXPECT_EQ(w.Terminal()->DrawCharWidth(0), 8);
+    EXPECT_EQ(w.Terminal()->DrawLineHeight(0), 16);
+    EXPECT_EQ(w.Terminal()->GetCaretType(), ctBeam);
+    EXPECT_TRUE(w.Terminal()->ParseURL);
+    EXPECT_EQ(w.Terminal()->ReadLine(0)->Chars[0], ' ');
     EXPECT_TRUE(w.State().AppPath.endsWith('/'));
 
     w.ShowBBSState(stArticleList);
@@ -88,6 +97,41 @@ TEST(MainWindowTest, GeometrySurvivesARestart)
     EXPECT_EQ(again.size(), QSize(800, 600));
 }
 
+// Each setting is in the file as soon as it changes, not only at a normal
+// close (a desktop logout ends the program by a signal); the file is for
+// its owner's eyes only.
+TEST(MainWindowTest, SettingsAreWrittenAsTheyChange)
+{
+    SettingsSandbox sandbox;
+    TTrevant w({"trevant"});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto stored = [](const char *key) {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, "Trevant", "Trevant").value(key);
+    };
+    Command(w, QString::fromUtf8("防止发呆"))->trigger();
+    Control<QCheckBox>(w, QString::fromUtf8("不记录ASCII控制符"))->click();
+    auto *colours = Control<QComboBox>(w, QString::fromUtf8("选择背景颜色"));
+    colours->setCurrentIndex(2);
+    QAction *autoReconnect = nullptr;
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QString::fromUtf8("断线后自动重连"))
+            autoReconnect = a;
+    ASSERT_TRUE(autoReconnect);
+    autoReconnect->trigger();
+    EXPECT_EQ(stored("Session/AntiIdle"), false);
+    EXPECT_EQ(stored("Capture/PureText"), true);
+    EXPECT_EQ(stored("Terminal/BackColor"), colours->currentData().value<QColor>().name());
+    EXPECT_EQ(stored("Session/AutoReconnect"), true);
+    // The window's size a moment after it stops changing.
+    w.resize(790, 590);
+    EXPECT_TRUE(waitUntil([&] { return stored("Window/Geometry").toByteArray() == w.saveGeometry(); }));
+    QFileInfo file(TFormStorage::FileName());
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                    QFile::WriteOther),
+              QFile::Permissions());
+}
+
 // Every control a screen reader can reach has a name.
 TEST(MainWindowTest, EveryControlHasAnAccessibleName)
 {
@@ -100,6 +144,8 @@ TEST(MainWindowTest, EveryControlHasAnAccessibleName)
         QAccessible::ComboBox,   QAccessible::ButtonMenu, QAccessible::ButtonDropDown,
         QAccessible::EditableText, QAccessible::SpinBox,  QAccessible::PageTab,
     };
+    for (int page = 0; page < PageCount; ++page)
+        w.ShowPage(page); // the pages built on first use too
     QStringList unnamed;
     for (QWidget *widget : w.findChildren<QWidget *>()) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
@@ -113,6 +159,42 @@ TEST(MainWindowTest, EveryControlHasAnAccessibleName)
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
 }
 
+// Start-up builds what the first screen needs; the browser, editor and
+// settings pages come when first shown or used, with what start-up would
+// have put in them.
+TEST(MainWindowTest, HeavyPagesAreBuiltOnFirstUse)
+{
+    SettingsSandbox sandbox;
+    // The data folder a window started by a test finds.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trevant/";
+    const QStringList files = {"readme.txt", "HTMLformat.txt", "HTMLAction.txt"};
+    for (const QString &file : files)
+        writeFile(data + file, file == "readme.txt" ? "" : "<b>***</b>\r\n");
+    TTrevant w({"trevant"});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (int page : {pgHTML, pgEditor, pgSettingI, pgSettingII})
+        EXPECT_FALSE(w.PageBuilt(page)) << page;
+    // The working lists are there from the start all the same.
+    EXPECT_FALSE(w.State().HTMLBtnList.isEmpty());
+    EXPECT_FALSE(w.State().HTMLTagList.isEmpty());
+
+    w.ShowPage(pgSettingII);
+    EXPECT_TRUE(w.PageBuilt(pgSettingI) && w.PageBuilt(pgSettingII));
+    TSettingsPages &settings = w.SettingsPages();
+    EXPECT_FALSE(settings.SettingMemos[0]->toPlainText().isEmpty());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("重新载入所有数据"))->isEnabled());
+    EXPECT_TRUE(settings.SettingIITab->isVisible());
+
+    // The editor, asked for by the writer command, shows the templates.
+    EXPECT_FALSE(w.PageBuilt(pgEditor));
+    EXPECT_FALSE(w.EditorPage().HtmlButtons[0]->toolTip().isEmpty());
+    EXPECT_TRUE(w.PageBuilt(pgEditor));
+    EXPECT_FALSE(w.PageBuilt(pgHTML));
+    for (const QString &file : files)
+        QFile::remove(data + file);
+}
+
 // The page follows its button however the button goes down; the buttons
 // follow the pages the menus show.
 TEST(MainWindowTest, PageButtonsAndPagesStayInStep)
@@ -121,19 +203,31 @@ TEST(MainWindowTest, PageButtonsAndPagesStayInStep)
     TTrevant w({"trevant"});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.btShowTab[2]->toggle(); // as keyboard activation does
-    EXPECT_EQ(w.PageSet->currentIndex(), 2);
-    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(w.btShowTab[4]);
+    const char *hints[PageCount] = {"Telnet窗口", "纯文本窗口", "超文本浏览器", "文本编辑器", "设置I", "设置II"};
+    QToolButton *buttons[PageCount];
+    for (int i = 0; i < PageCount; ++i) {
+        buttons[i] = CommandButton(w, QString::fromUtf8(hints[i]));
+        ASSERT_TRUE(buttons[i]) << hints[i];
+    }
+    buttons[pgHTML]->setFocus();
+    QTest::keyClick(buttons[pgHTML], Qt::Key_Space); // pressed from the keyboard
+    EXPECT_EQ(w.ActivePage(), pgHTML);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(buttons[pgSettingI]);
     ASSERT_TRUE(button && button->actionInterface());
     button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_EQ(w.PageSet->currentIndex(), 4);
-    QTest::mouseClick(w.btShowTab[1], Qt::LeftButton);
-    EXPECT_EQ(w.PageSet->currentIndex(), 1);
-    w.ShowPage(3);
-    EXPECT_TRUE(w.btShowTab[3]->isChecked());
-    w.PageSet->setCurrentIndex(0);
-    EXPECT_TRUE(w.btShowTab[0]->isChecked());
-    EXPECT_EQ(QApplication::focusWidget(), w.Terminal);
+    EXPECT_EQ(w.ActivePage(), pgSettingI);
+    // Toggled again, the page's button stays down with its page.
+    button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(w.ActivePage(), pgSettingI);
+    EXPECT_TRUE(buttons[pgSettingI]->isChecked());
+    QTest::mouseClick(buttons[pgText], Qt::LeftButton);
+    EXPECT_EQ(w.ActivePage(), pgText);
+    w.ShowPage(pgEditor);
+    EXPECT_TRUE(buttons[pgEditor]->isChecked());
+    Pages(w)->setCurrentIndex(pgTerminal);
+    EXPECT_TRUE(buttons[pgTerminal]->isChecked());
+    EXPECT_FALSE(buttons[pgEditor]->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), w.Terminal());
 }
 
 // The colour box hands the keys back to the terminal when its list closes,
@@ -144,15 +238,17 @@ TEST(MainWindowTest, ColourBoxDoesNotKeepTheFocus)
     TTrevant w({"trevant"});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_EQ(QApplication::focusWidget(), w.Terminal);
-    const int colour = w.cbColor->currentIndex();
-    QTest::mouseClick(w.cbColor, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return w.cbColor->view()->isVisible(); }));
-    QTest::keyClick(w.cbColor->view(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !w.cbColor->view()->isVisible(); }));
-    EXPECT_EQ(QApplication::focusWidget(), w.Terminal);
+    ASSERT_EQ(QApplication::focusWidget(), w.Terminal());
+    auto *colours = Control<QComboBox>(w, QString::fromUtf8("选择背景颜色"));
+    ASSERT_TRUE(colours);
+    const int colour = colours->currentIndex();
+    QTest::mouseClick(colours, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return colours->view()->isVisible(); }));
+    QTest::keyClick(colours->view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !colours->view()->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), w.Terminal());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_G); // "Green" if the box had it
-    EXPECT_EQ(w.cbColor->currentIndex(), colour);
+    EXPECT_EQ(colours->currentIndex(), colour);
 }
 
 // A settings or key file that exists but cannot be used: the defaults stay,
@@ -171,7 +267,7 @@ TEST(MainWindowTest, UnusableDataFilesAreNamed)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.StatusText(2), ini + " ignored (not a valid settings file); using the defaults");
-    EXPECT_TRUE(w.btAntiFreez->isChecked()); // the default, not the broken file's value
+    EXPECT_TRUE(Command(w, QString::fromUtf8("防止发呆"))->isChecked()); // the default, not the broken file's value
 
     // A key file that cannot be read, found at connect.
     QTemporaryDir data;
@@ -179,7 +275,20 @@ TEST(MainWindowTest, UnusableDataFilesAreNamed)
     w.State().AppPath = data.path() + "/";
     w.State().SiteAddr = "127.0.0.1";
     w.State().SitePort = "1";
-    w.Session->ToolbarButton973Click();
+    w.SessionCommands().Connect();
     EXPECT_TRUE(w.StatusText(2).startsWith(data.path() + "/xterm.kbd ignored ("));
-    w.Terminal->Disconnect();
+    w.Terminal()->Disconnect();
+}
+
+// Text the BBS's character set cannot hold is not typed into the BBS; the
+// status bar says why nothing happened.
+TEST(MainWindowTest, RefusedInputIsShownInTheStatusBar)
+{
+    SettingsSandbox sandbox;
+    TTrevant w({"trevant"});
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    QApplication::sendEvent(w.Terminal(), &commit);
+    EXPECT_TRUE(w.StatusText(1).contains(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    EXPECT_TRUE(w.StatusText(1).contains("GBK"));
 }

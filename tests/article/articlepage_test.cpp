@@ -2,6 +2,7 @@
 // literal pipeline, the keyword test, and the trevant-article tool.
 
 #include "article/articlepage.h"
+#include "article/textops.h"
 #include "naive.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@ using namespace trevant;
 namespace {
 
 const QByteArray Head = "<HTML><HEAD><meta http-equiv='Content-Type' content='text/html; "
-                        "charset=gb2312'>     <link rel=stylesheet type=text/css "
+                        "charset=gb2312'><meta http-equiv='Content-Security-Policy' "
+                        "content=\"script-src 'none'; object-src 'none'\">     "
+                        "<link rel=stylesheet type=text/css "
                         "href=\"/usr/share/trevant/css/style.css\"></HEAD>     <BODY "
                         "background=\"/usr/share/trevant/css/bbsback.jpg\">";
 const QByteArray AppPath = "/usr/share/trevant/";
@@ -67,6 +70,63 @@ TEST(ArticlePageTest, WholePages)
     }
 }
 
+// The terminal's look: spans whose classes name the colours and
+// attributes the terminal would show; everything but the colours converts
+// as in the other look, and the replace rules still apply.
+TEST(ArticlePageTest, TerminalColours)
+{
+    struct Case {
+        const char *name;
+        QByteArray article, body;
+    } cases[] = {
+        {"bold yellow, then reset", "\x1b[1;33mTitle\x1b[0m plain",
+         "<span class=\"fgb3\">Title</span> plain"},
+        {"background", "\x1b[37;44m blue \x1b[m.", "<span class=\"bg4\"> blue </span>."},
+        {"reverse video swaps the colours", "\x1b[7mrev\x1b[27m\x1b[31;7mred",
+         "<span class=\"fg0 bg7\">rev</span><span class=\"fg0 bg1\">red</span>"},
+        {"underline and blink", "\x1b[4;5;31mx", "<span class=\"fg1 ul blink\">x</span>"},
+        {"bright codes 90-97", "\x1b[91mr\x1b[39;49mw", "<span class=\"fgb1\">r</span><span class=\"fgb7\">w</span>"},
+        // White after bold stays bold, as on the terminal.
+        {"white is a colour, not a reset", "\x1b[1;31mA\x1b[37mB",
+         "<span class=\"fgb1\">A</span><span class=\"fgb7\">B</span>"},
+        {"a move to column 1 ends the span", "\x1b[32ma\x1b[3;1Hb",
+         "<span class=\"fg2\">a</span><p><span class=\"fg2\">b</span>"},
+        {"erasures go inside a span", "\x1b[32ma\x1b[Kb", "<span class=\"fg2\">ab</span>"},
+        {"the row-5 rule and the replace rules", "\x1b[5;1H\x1b[36m[:01:]\x1b[m",
+         "<hr><span class=\"fg6\"><img src=\"/usr/share/trevant/icon/01.gif\"></span>"},
+        {"a sequence without a final letter", "x\x1b[12", "x[12"},
+        {"other escapes go", "\x1b" "7a\x1b" "8b\x1b", "ab"},
+        {"the article's markup is text", "\x1b[31m<b>", "<span class=\"fg1\">&lt;b&gt;</span>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TArticlePage page = BuildArticlePage(c.article, AppPath, EmoticonRules, false, true);
+        EXPECT_EQ(page.Html, ArticlePageHead(AppPath, true) + "<pre>" + c.body + "</pre></BODY></HTML>");
+    }
+    const QByteArray head = ArticlePageHead(AppPath, true);
+    EXPECT_TRUE(head.contains("<BODY class=terminal background="));
+    // The built-in look stands before the user's style sheet, which may
+    // restyle every class.
+    EXPECT_LT(head.indexOf(".fg1{"), head.indexOf("css/style.css"));
+    EXPECT_TRUE(head.contains(".bg4{background-color:#000080}"));
+}
+
+// A downloaded article's line ends made CR LF keep its blank lines on
+// the page, which the builder's collapse of LF runs would otherwise take.
+TEST(ArticlePageTest, BlankLinesOfADownloadedArticle)
+{
+    QByteArray text = "a\n\r\n\rb\n\r\x1b[K\nc\r\n\r\nd";
+    NormalizeLineEnds(text);
+    EXPECT_EQ(text, "a\r\n\r\nb\r\n\x1b[K\r\nc\r\n\r\nd");
+    QByteArray body = BuildArticlePage(text, AppPath, {}, false).Html;
+    body = body.mid(body.indexOf("<pre>") + 5);
+    body.chop(QByteArray("</pre></BODY></HTML>").size());
+    // As the browser reads line ends: CR LF and a lone CR are each one.
+    body.replace("\r\n", "\n");
+    body.replace('\r', '\n');
+    EXPECT_EQ(body, "a\n\nb\n\nc\n\nd");
+}
+
 // A rule whose replacements keep making new matches: the page stops
 // growing at the limit, says why, and is still a whole page.
 TEST(ArticlePageTest, RuleGrowthIsCapped)
@@ -96,7 +156,7 @@ TEST(ArticlePageTest, AppPathIsEscapedForAttributesAndUrls)
     EXPECT_EQ(ArticleAppPath(QString::fromUtf8("/\xe4\xb8\x82/")), "/\x81\x40/");
 
     const QByteArray head = ArticlePageHead(ArticleAppPath(R"(/x/"&"/)"));
-    EXPECT_EQ(head.count('"'), 4) << head.constData();
+    EXPECT_EQ(head.count('"'), 4 + QByteArray(PageScriptPolicy).count('"')) << head.constData();
     const TArticlePage page = BuildArticlePage("[:01:]", ArticleAppPath(R"(/x/"q"/)"),
                                                {{"[:", R"(<img src="%PATH%icon/)"}, {":]", R"(.gif">)"}},
                                                false);

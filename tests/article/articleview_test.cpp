@@ -25,7 +25,7 @@ struct View {
     View()
     {
         state.AppPath = "/data/";
-        view.LoadPage = [this](const QByteArray &html) { loaded << html; };
+        view.LoadPage = [this](const QByteArray &html, const QString &) { loaded << html; };
         view.ClearAddress = [this] { ++addressCleared; };
     }
 };
@@ -84,4 +84,36 @@ TEST(ArticleViewTest, Preview)
     EXPECT_EQ(v.loaded.last(), "<HTML><body><img src=/data/icon/smile.gif></body></HTML>");
     v.view.Preview("<Html>x</Html>");
     EXPECT_TRUE(v.loaded.last().startsWith("<HTML><HEAD>"));
+}
+
+// Whether a page is preformatted is decided for each article: an HTML
+// article shown before leaves nothing behind; what the download decided
+// for its text holds for that text; a change of look builds the article
+// shown again.
+TEST(ArticleViewTest, HtmlOrPreformattedIsDecidedPerArticle)
+{
+    View v;
+    v.state.HTMLTagList = {"<table"};
+    v.state.HTMLArticle = true; // the article before was HTML
+    v.memo.SetText("plain a<b");
+    v.view.btLoadFromMemoClick();
+    ASSERT_EQ(v.loaded.size(), 1);
+    EXPECT_TRUE(v.loaded[0].contains("<pre>plain a&lt;b</pre>"));
+
+    v.state.PageShown = false;
+    v.memo.SetText("<table>x</table>");
+    v.view.btLoadFromMemoClick();
+    EXPECT_TRUE(v.loaded.last().contains("css/bbsback.jpg\"><table>x</table>"));
+
+    v.state.PageShown = false;
+    v.memo.SetText("plain, with <table> far below");
+    v.memo.SetArticleKind(false);
+    v.view.btLoadFromMemoClick();
+    EXPECT_TRUE(v.loaded.last().contains("<pre>"));
+
+    v.state.TerminalColours = true;
+    v.view.Rebuild();
+    ASSERT_EQ(v.loaded.size(), 4);
+    EXPECT_TRUE(v.loaded.last().contains("<BODY class=terminal"));
+    EXPECT_TRUE(v.loaded.last().contains("<pre>plain, with &lt;table&gt; far below</pre>"));
 }

@@ -86,13 +86,17 @@ struct DownloadRig {
     TTermScreen screen;
     TArticleDownload download{state, window, memo, view, keys()};
     QList<QByteArray> loadedPages; // every page handed to the browser
+    QString doneStatus;            // what the last page leaves in the status bar
     int blocks = 0;
 
     DownloadRig()
     {
         state.AppPath = QStringLiteral("/trevant/");
         screen.SetHostRows(cnx.WindowSize.y());
-        view.LoadPage = [this](const QByteArray &html) { loadedPages << html; };
+        view.LoadPage = [this](const QByteArray &html, const QString &done) {
+            loadedPages << html;
+            doneStatus = done;
+        };
         cnx.OnDataAvailable = [this](TTnCnx *, const char *buffer, int len) {
             ++blocks;
             screen.WriteBuffer(buffer, len);
@@ -110,6 +114,8 @@ struct DownloadRig {
         k.IsConnected = [this] { return cnx.IsConnected(); };
         k.OpenArticle = [this] { cnx.SendStr("\x1b[C"); };
         k.NextPage = [this] { cnx.SendStr(" "); };
+        k.FirstPage = [this] { cnx.SendStr(watcher.Keywords.FirstPageKey); };
+        k.LeaveArticle = [this] { cnx.SendStr("\x1b[D"); };
         return k;
     }
 
@@ -152,7 +158,9 @@ struct NumberedArticle {
         const int first = Rows - HeaderRows;
         return lines <= first ? 1 : 1 + (lines - first + Rows - 2) / (Rows - 1);
     }
-    QByteArray page(int k) const // k from 1
+    // Page k (from 1); `follows` when the reader turned to it from the
+    // page before, so that it starts by erasing the status line.
+    QByteArray page(int k, bool follows = true) const
     {
         QList<QByteArray> rows;
         int from, to; // article lines shown, 1-based inclusive
@@ -167,7 +175,7 @@ struct NumberedArticle {
         }
         for (int n = from; n <= to; ++n)
             rows << line(n);
-        QByteArray out = k == 1 ? QByteArray("\x1b[H\x1b[J") : QByteArray("\r\x1b[K\x1b[H\x1b[J");
+        QByteArray out = k > 1 && follows ? QByteArray("\r\x1b[K\x1b[H\x1b[J") : QByteArray("\x1b[H\x1b[J");
         out += rows.join("\n\r");
         while (rows.size() < Rows) {
             out += "\n\r";

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetricsF>
+
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +43,45 @@ TEST(PureTextPageTest, ViewFollowsTheBufferAndEditsFlowBack)
     buf.Append(" more");
     page.SyncView();
     EXPECT_EQ(page.meBuffer->toPlainText(), QString::fromUtf8("你好\ntwo\nthree! more"));
+
+    // What arrives while the user types is not lost: text the box had not
+    // caught up with yet, and text after the edit, both stay.
+    buf.Append(" unseen");
+    page.meBuffer->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page.meBuffer, "?");
+    buf.Append(" after");
+    EXPECT_EQ(buf.Text(), gbk::encode(QString::fromUtf8("你好\r\ntwo\r\nthree! more? unseen after")));
+}
+
+TEST(PureTextPageTest, KeywordCutByABlockInsideAGbkCharacter)
+{
+    TPureTextBuffer buf;
+    const TKeywordList keywords = {"key"};
+    buf.Append("\xb0\xa1\xb0"); // a character and the first byte of another
+    EXPECT_FALSE(buf.HasKeyword(keywords));
+    buf.Append("\xa1KEY");
+    EXPECT_TRUE(buf.HasKeyword(keywords));
+    EXPECT_TRUE(IsHTMLArticle(buf.Text(), keywords));
+}
+
+// Columns line up: every Latin letter as wide as any other, a Chinese
+// character as wide as two.
+TEST(PureTextPageTest, FixedPitchFont)
+{
+    TPureTextPage page;
+    auto linesUp = [&page] {
+        const QFontMetricsF m(page.meBuffer->font());
+        const qreal w = m.horizontalAdvance(QLatin1Char('W'));
+        auto same = [](qreal a, qreal b) { return std::abs(a - b) < 0.01; };
+        return same(m.horizontalAdvance(QLatin1Char('i')), w) && same(m.horizontalAdvance(QStringLiteral("--")), 2 * w)
+               && same(m.horizontalAdvance(QString::fromUtf8("中")), 2 * w);
+    };
+    EXPECT_TRUE(linesUp()) << page.FontName().toStdString();
+    // The proportional font an earlier version stored gives way.
+    page.SetTextFont(QStringLiteral("WenQuanYi Zen Hei"), 12);
+    EXPECT_EQ(page.FontName(), TPureTextPage::DefaultFont);
+    EXPECT_EQ(page.FontSize(), 12);
+    EXPECT_TRUE(linesUp());
 }
 
 TEST(PureTextPageTest, StripAndClear)
@@ -78,7 +120,18 @@ TEST(PureTextPageTest, OpenAndSaveGbkFiles)
     ASSERT_TRUE(page.SaveFile(out));
     QFile saved(out);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), gbk::encode(QString::fromUtf8("第一行\r\n第二行\r\n")));
+    EXPECT_EQ(saved.readAll(), gbk::encode(QString::fromUtf8("第一行\r\n第二行")));
+    saved.close();
+
+    // Save writes the bytes the page holds: bytes that are no GBK and a
+    // lone CR as they came.
+    const QByteArray raw = "a\x80\xff b\rc\x1b[1m\xb0";
+    page.Buffer().SetText(raw);
+    ASSERT_TRUE(page.SaveFile(out));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), raw);
+    page.Buffer().SetText(gbk::encode(QString::fromUtf8("第一行\r\n第二行")));
+    page.SyncView();
 
     // A file that cannot be read or written: a message, nothing changed.
     ModalAnswerer answer;

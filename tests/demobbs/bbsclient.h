@@ -9,6 +9,8 @@
 
 #include "demobbs/server.h"
 #include "demobbs/text.h"
+#include "eventwait.h"
+#include "terminal/gbk.h"
 #include "terminal/termscreen.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +26,6 @@
 
 namespace trevant::test {
 
-inline bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(5);
-    while (!cond()) {
-        if (clock.elapsed() > timeoutMs)
-            return cond();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 inline void settle(int ms = 50)
 {
     waitUntil([] { return false; }, ms);
@@ -46,19 +34,41 @@ inline void settle(int ms = 50)
 // GBK of UTF-8 text, for comparing with screen rows.
 inline QByteArray gbkOf(const char *utf8)
 {
-    return demobbs::G(utf8);
+    return demobbs::toGbk(utf8);
+}
+
+// Where bytes that are not GBK text start: a byte above 0x7F that does not
+// begin a GBK pair, or a pair GBK does not hold; -1 when all are GBK.
+inline qsizetype firstNonGbk(const QByteArray &bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80)
+            continue;
+        if (i + 1 >= bytes.size()
+            || gbk::decodePair(b, static_cast<unsigned char>(bytes[i + 1])) == QChar(0xFFFD))
+            return i;
+        ++i;
+    }
+    return -1;
 }
 
 class BbsClient
 {
 public:
-    BbsClient(quint16 port, int cols = 80, int rows = 24)
-        : m_cols(cols)
-        , m_rows(rows)
+    BbsClient(quint16 port, int width = 80, int height = 24)
+        : cols(width)
+        , rows(height)
     {
         screen.SetRowCount(std::max(25, rows + 1));
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { onRead(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    // Every text the server showed is GBK.
+    ~BbsClient()
+    {
+        const qsizetype bad = firstNonGbk(shown);
+        EXPECT_EQ(bad, -1) << "not GBK: \"" << gbk::decode(shown.mid(std::max<qsizetype>(0, bad - 20), 40)).toStdString() << '"';
     }
 
     bool connected() { return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }); }
@@ -85,7 +95,7 @@ public:
     bool rowHas(int r, const char *utf8) const { return row(r).contains(gbkOf(utf8)); }
     bool screenHas(const char *utf8) const
     {
-        for (int r = 0; r < screen.RowCount; ++r)
+        for (int r = 0; r < screen.RowCount(); ++r)
             if (rowHas(r, utf8))
                 return true;
         return false;
@@ -100,7 +110,7 @@ public:
         return waitUntil([&] { return screenHas(utf8); }, timeoutMs);
     }
     // The server's bottom row for the size this client reported.
-    int bottom() const { return m_rows - 1; }
+    int bottom() const { return rows - 1; }
 
     // Logs in as guest and waits for the main menu.
     bool login()
@@ -115,6 +125,7 @@ public:
     TTermScreen screen;
     QByteArray wire; // everything received
     QByteArray data; // the same without telnet commands
+    QByteArray shown; // the data that reached the screen (not diverted)
     // When set, data bytes go here instead of to the screen.
     std::function<void(const QByteArray &)> divert;
 
@@ -126,49 +137,51 @@ private:
         QByteArray out;
         for (char c : chunk) {
             const auto b = static_cast<unsigned char>(c);
-            switch (m_state) {
+            switch (state) {
             case Data:
                 if (b == 255)
-                    m_state = Iac;
+                    state = Iac;
                 else
                     out += c;
                 break;
             case Iac:
                 if (b == 255) {
                     out += c;
-                    m_state = Data;
+                    state = Data;
                 } else if (b >= 251) {
-                    m_verb = b;
-                    m_state = Verb;
+                    verb = b;
+                    state = Verb;
                 } else if (b == 250) {
-                    m_sub.clear();
-                    m_state = Sub;
+                    sub.clear();
+                    state = Sub;
                 } else {
-                    m_state = Data;
+                    state = Data;
                 }
                 break;
             case Verb:
-                answer(m_verb, b);
-                m_state = Data;
+                answer(verb, b);
+                state = Data;
                 break;
             case Sub:
                 if (b == 240) {
-                    if (m_sub.endsWith(char(255)))
-                        m_sub.chop(1);
-                    if (m_sub == QByteArray("\x18\x01", 2))
+                    if (sub.endsWith(char(255)))
+                        sub.chop(1);
+                    if (sub == QByteArray("\x18\x01", 2))
                         socket.write(QByteArray("\xff\xfa\x18\x00VT100\xff\xf0", 11));
-                    m_state = Data;
+                    state = Data;
                 } else {
-                    m_sub += c;
+                    sub += c;
                 }
                 break;
             }
         }
         data += out;
-        if (divert)
+        if (divert) {
             divert(out);
-        else
+        } else {
+            shown += out;
             screen.WriteStr(out);
+        }
     }
 
     void answer(unsigned char verb, unsigned char option)
@@ -184,8 +197,8 @@ private:
         } else if (option == 31 && verb == 253) {
             cmd(251, 31);
             reply.append("\xff\xfa\x1f", 3);
-            reply.append(char(m_cols >> 8)).append(char(m_cols & 0xff));
-            reply.append(char(m_rows >> 8)).append(char(m_rows & 0xff));
+            reply.append(char(cols >> 8)).append(char(cols & 0xff));
+            reply.append(char(rows >> 8)).append(char(rows & 0xff));
             reply.append("\xff\xf0", 2);
         } else if (option == 24 && verb == 253) {
             cmd(251, 24);
@@ -197,11 +210,11 @@ private:
         socket.write(reply);
     }
 
-    enum { Data, Iac, Verb, Sub } m_state = Data;
-    unsigned char m_verb = 0;
-    QByteArray m_sub;
-    int m_cols;
-    int m_rows;
+    enum { Data, Iac, Verb, Sub } state = Data;
+    unsigned char verb = 0;
+    QByteArray sub;
+    int cols;
+    int rows;
 };
 
 // A server on a free loopback port with its own content folder.

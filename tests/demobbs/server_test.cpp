@@ -28,10 +28,10 @@ const QByteArray MoreBelow = "\x1b[0;1;44;32m" + gbkOf("下面还有喔");
 // From the main menu to the article list of the board Test.
 bool openTestBoard(BbsClient &c)
 {
-    c.send("E");
+    c.send("E\r");
     if (!c.waitRow(0, "分类讨论区"))
         return false;
-    c.send("0");
+    c.send("0\r");
     if (!c.waitRow(0, "讨论区列表"))
         return false;
     c.send("\r");
@@ -81,7 +81,7 @@ TEST(DemoBbsServer, NegotiatesLikeABbsAndDrawsForTheReportedSize)
 
         // The footer sits on the last row of the reported height.
         EXPECT_TRUE(client.rowHas(c.rows - 1, "帐号[guest]"));
-        client.send("C");
+        client.send("C\r");
         ASSERT_TRUE(client.waitScreen("终端类型"));
         EXPECT_TRUE(client.screenHas("VT100"));
         EXPECT_TRUE(client.screenHas(c.size));
@@ -213,9 +213,9 @@ TEST(DemoBbsServer, UnreadMailIsAnnouncedUntilRead)
     BbsClient c(server.port());
     ASSERT_TRUE(c.login());
     EXPECT_TRUE(c.rowHas(0, "您有信件"));
-    c.send("M");
+    c.send("M\r");
     ASSERT_TRUE(c.waitRow(0, "处理信笺"));
-    c.send("N");
+    c.send("N\r");
     ASSERT_TRUE(c.waitRow(0, "读取 SYSOP 寄来的"));
     c.send("Y");
     ASSERT_TRUE(c.waitRow(0, "寄信人: SYSOP"));
@@ -234,7 +234,7 @@ TEST(DemoBbsServer, MessagesAndMailReachOtherUsersWithTheNoticeLine)
     ASSERT_TRUE(a.login());
     ASSERT_TRUE(b.login());
 
-    a.send("W");
+    a.send("W\r");
     ASSERT_TRUE(a.waitRow(a.bottom(), "送讯息"));
     a.type("你好，这里是 A\r");
     ASSERT_TRUE(b.waitRow(0, "^Z回"));
@@ -251,9 +251,9 @@ TEST(DemoBbsServer, MessagesAndMailReachOtherUsersWithTheNoticeLine)
     ASSERT_TRUE(a.waitRow(0, "主选单"));
 
     // Mail from one user reaches the other's title row at once.
-    b.send("M");
+    b.send("M\r");
     ASSERT_TRUE(b.waitRow(0, "处理信笺"));
-    b.send("N");
+    b.send("N\r");
     ASSERT_TRUE(b.waitRow(0, "读取"));
     b.send("Y");
     ASSERT_TRUE(b.waitRow(b.bottom(), "(R)回信"));
@@ -261,7 +261,7 @@ TEST(DemoBbsServer, MessagesAndMailReachOtherUsersWithTheNoticeLine)
     ASSERT_TRUE(b.waitRow(b.bottom(), "您没有新信件了"));
     a.send("\x0c"); // Ctrl-L redraws: the shared mailbox has nothing new now
     ASSERT_TRUE(waitUntil([&] { return a.rowHas(0, "主选单") && !a.rowHas(0, "您有信件"); }));
-    b.send("S");
+    b.send("S\r");
     ASSERT_TRUE(b.waitScreen("收信人"));
     b.send("guest\r");
     ASSERT_TRUE(b.waitRow(b.bottom(), "标题:"));
@@ -274,7 +274,7 @@ TEST(DemoBbsServer, MessagesAndMailReachOtherUsersWithTheNoticeLine)
     ASSERT_TRUE(b.waitRow(b.bottom(), "信件已寄给 guest"));
 
     // The station's greeting: a message with "^Z回", then mail.
-    a.send("N");
+    a.send("N\r");
     ASSERT_TRUE(a.waitRow(0, "^Z回"));
     EXPECT_TRUE(a.rowHas(0, "SYSOP"));
     a.send("\r");
@@ -304,7 +304,7 @@ TEST(DemoBbsServer, SurvivesGarbageVanishingClientsAndLongInputAndLimitsConnecti
     {
         BbsClient vanishing(server.port());
         ASSERT_TRUE(vanishing.login());
-        vanishing.send("E0\r\r"); // asks for screens and leaves before reading them
+        vanishing.send("E\r0\r\r"); // asks for screens and leaves before reading them
         vanishing.socket.abort();
     }
     ASSERT_TRUE(waitUntil([&] { return server.server->connectionCount() == 0; }));
@@ -323,7 +323,7 @@ TEST(DemoBbsServer, SurvivesGarbageVanishingClientsAndLongInputAndLimitsConnecti
     ASSERT_TRUE(third.waitScreen("人数已满"));
     ASSERT_TRUE(third.closed());
 
-    typist.send("A");
+    typist.send("A\r");
     ASSERT_TRUE(typist.waitRow(0, "讨论区列表")) << "the server still serves";
 
     // A connection that does not log in gives its place back.
@@ -341,61 +341,62 @@ namespace {
 class LocalZModem
 {
 public:
-    explicit LocalZModem(BbsClient &client)
-        : m_client(client)
+    explicit LocalZModem(BbsClient &bbs)
+        : client(bbs)
     {
         client.divert = [this](const QByteArray &d) { receive(d); };
-        QObject::connect(&m_program, &QProcess::readyReadStandardOutput, [this] {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
             QByteArray out;
-            for (char ch : m_program.readAllStandardOutput()) {
+            for (char ch : process.readAllStandardOutput()) {
                 out += ch;
                 if (ch == char(0xff))
                     out += ch;
                 else if (ch == '\r')
                     out += '\0';
             }
-            m_client.send(out);
+            client.send(out);
         });
     }
-    ~LocalZModem() { m_client.divert = nullptr; }
+    ~LocalZModem() { client.divert = nullptr; }
 
     // Runs `program` in `dir` once `header` ("**\x18B00" or "**\x18B01") is seen.
     bool run(const QString &program, const QStringList &args, const QString &dir,
              const QByteArray &header)
     {
-        if (!waitUntil([&] { return m_early.contains(header); }))
+        if (!waitUntil([&] { return early.contains(header); }))
             return false;
-        m_program.setWorkingDirectory(dir);
-        m_program.start(program, args);
-        if (!m_program.waitForStarted())
+        process.setWorkingDirectory(dir);
+        process.start(program, args);
+        if (!process.waitForStarted())
             return false;
-        m_running = true;
-        m_program.write(m_early.mid(m_early.indexOf("**\x18")));
-        const bool ended = waitUntil([&] { return m_program.state() == QProcess::NotRunning; }, 30000);
-        m_client.divert = nullptr;
-        return ended && m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0;
+        running = true;
+        process.write(early.mid(early.indexOf("**\x18")));
+        const bool ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+        client.divert = nullptr;
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
 private:
     void receive(const QByteArray &d)
     {
-        if (!m_running) {
-            m_early += d;
+        if (!running) {
+            early += d;
             return;
         }
         const qsizetype screen = d.indexOf("\x1b[H\x1b[J");
-        if (m_program.state() == QProcess::Running)
-            m_program.write(screen >= 0 ? d.left(screen) : d);
+        if (process.state() == QProcess::Running)
+            process.write(screen >= 0 ? d.left(screen) : d);
         if (screen >= 0) {
-            m_program.closeWriteChannel();
-            m_client.screen.WriteStr(d.mid(screen));
+            process.closeWriteChannel();
+            client.shown += d.mid(screen);
+            client.screen.WriteStr(d.mid(screen));
         }
     }
 
-    BbsClient &m_client;
-    QProcess m_program;
-    QByteArray m_early;
-    bool m_running = false;
+    BbsClient &client;
+    QProcess process;
+    QByteArray early;
+    bool running = false;
 };
 
 QByteArray testBytes(int size)
@@ -425,7 +426,7 @@ TEST(DemoBbsServer, ZModemDownloadAndUploadThroughTheTelnetStream)
     ASSERT_TRUE(c.login());
     QTemporaryDir here;
 
-    c.send("D");
+    c.send("D\r");
     ASSERT_TRUE(c.waitRow(0, "文件下载区"));
     ASSERT_TRUE(c.row(3).startsWith(">") && c.rowHas(3, "pattern.bin"));
     {
@@ -449,7 +450,7 @@ TEST(DemoBbsServer, ZModemDownloadAndUploadThroughTheTelnetStream)
     ASSERT_TRUE(c.waitRow(0, "主选单"));
     {
         LocalZModem local(c);
-        c.send("U");
+        c.send("U\r");
         ASSERT_TRUE(local.run(sz, {"-b", "-q", "upload.bin"}, here.path(), "**\x18" "B01"));
     }
     ASSERT_TRUE(c.waitScreen("收到的文件"));
@@ -474,7 +475,7 @@ TEST(DemoBbsServer, UploadOverTheLimitIsNotKept)
     ASSERT_TRUE(writeBytes(here.path() + "/big.bin", testBytes(40 * 1024)));
     {
         LocalZModem local(c);
-        c.send("U");
+        c.send("U\r");
         local.run(sz, {"-b", "-q", "big.bin"}, here.path(), "**\x18" "B01");
     }
     ASSERT_TRUE(c.waitScreen("超过上传限制"));
@@ -490,6 +491,7 @@ TEST(DemoBbsProgram, HelpPortLineFallbackAndCleanExit)
     const QByteArray usage = help.readAllStandardOutput();
     EXPECT_TRUE(usage.contains("--content"));
     EXPECT_TRUE(usage.contains("--port"));
+    EXPECT_TRUE(usage.contains("accounts.txt")) << "the accounts are told of";
 
     // The requested port is taken: with --any-port-if-busy another is used.
     QTcpServer taken;

@@ -1,5 +1,5 @@
 // The install, into a temporary DESTDIR as a package build does it: the
-// program, its data, the desktop entry that makes it the handler of
+// program, its browser library, its data, the desktop entry that makes it the handler of
 // telnet:// and ssh:// links, and its icons in the theme's sizes; then the
 // installed program, which answers --help and --version and, run by a new
 // user, fills that user's XDG data folder from the installed defaults.
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -55,6 +56,11 @@ TEST(InstallTest, IntoADestdir)
     EXPECT_TRUE(QFileInfo(program).isExecutable());
     for (const char *file : {"readme.txt", "Address.xml", "xterm.kbd", "css/style.css"})
         EXPECT_TRUE(QFile::exists(usr + "/share/trevant/" + file)) << file;
+    // The browser page's library, in the program's own folder of the
+    // libraries.
+    QDirIterator webview(usr + "/lib", {"libtrevant_webview.so"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(webview.hasNext());
+    EXPECT_TRUE(webview.next().endsWith("/trevant/libtrevant_webview.so"));
 
     // The desktop entry: valid, and the handler of both kinds of link.
     const QString entry = usr + "/share/applications/trevant.desktop";

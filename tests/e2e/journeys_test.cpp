@@ -22,6 +22,7 @@
 #include "webview/webbrowserctl.h"
 #include "zmodem/zstatdlg.h"
 #include "zmodem/zstatus.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -130,11 +131,11 @@ class Screen
 public:
     explicit Screen(TTrevant &w) : w(w) {}
 
-    QByteArray row(int r) const { return QByteArray(w.Terminal->ReadLine(r)->text()); }
+    QByteArray row(int r) const { return QByteArray(w.Terminal()->ReadLine(r)->text()); }
     bool rowHas(int r, const char *utf8) const { return row(r).contains(G(utf8)); }
     bool has(const char *utf8) const
     {
-        for (int r = 0; r < w.Terminal->GetRows(); ++r)
+        for (int r = 0; r < w.Terminal()->GetRows(); ++r)
             if (rowHas(r, utf8))
                 return true;
         return false;
@@ -153,18 +154,24 @@ public:
         return waitUntil([&] { return w.StatusText(2) == QString::fromUtf8(utf8); }, Patience);
     }
     // The BBS's last row: the last of the rows Trevant tells it of.
-    int bottom() const { return w.Terminal->TelnetCnx->WindowSize.y() - 1; }
+    int bottom() const { return w.Terminal()->TelnetCnx->WindowSize.y() - 1; }
 
     // Keys as the user types them, through the terminal's key map.
-    void type(const char *ascii) const { QTest::keyClicks(w.Terminal, ascii); }
+    void type(const char *ascii) const { QTest::keyClicks(w.Terminal(), ascii); }
+    // A menu item: its letter, then Enter.
+    void choose(const char *letter) const
+    {
+        type(letter);
+        press(Qt::Key_Return);
+    }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const
     {
-        QTest::keyClick(w.Terminal, key, mods);
+        QTest::keyClick(w.Terminal(), key, mods);
     }
     // Ctrl and a letter, with the control character the keyboard gives.
     void ctrl(char letter) const
     {
-        QTest::sendKeyEvent(QTest::Click, w.Terminal, Qt::Key(Qt::Key_A + (letter - 'A')),
+        QTest::sendKeyEvent(QTest::Click, w.Terminal(), Qt::Key(Qt::Key_A + (letter - 'A')),
                             QString(QChar(letter - 'A' + 1)), Qt::ControlModifier);
     }
     // Chinese as the input method commits it.
@@ -172,7 +179,7 @@ public:
     {
         QInputMethodEvent commit;
         commit.setCommitString(QString::fromUtf8(utf8));
-        QApplication::sendEvent(w.Terminal, &commit);
+        QApplication::sendEvent(w.Terminal(), &commit);
     }
 
 private:
@@ -220,12 +227,13 @@ protected:
         return *window;
     }
 
-    // From the main menu to the article list of the board Test.
+    // From the main menu to the article list of the board Test. The BBS's
+    // menus move to an item on its letter and open it on Enter.
     void openTestBoard(const Screen &s)
     {
-        s.type("E");
+        s.choose("E");
         ASSERT_TRUE(s.waitState("分类讨论区"));
-        s.type("0");
+        s.choose("0");
         ASSERT_TRUE(s.waitState("讨论区列表"));
         s.press(Qt::Key_Return);
         ASSERT_TRUE(s.waitState("文章列表"));
@@ -279,10 +287,10 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
         EXPECT_EQ(book->edBBSAddr->text(), "127.0.0.1");
         EXPECT_EQ(book->edBBSPort->text(), "2323");
         book->edBBSPort->setText(QString::number(demo.port));
-        book->ToolbarButton972->click();
+        book->ConnectButton->click();
     });
     answer.start();
-    w.ToolbarButton9720->click();
+    CommandButton(w, QString::fromUtf8("地址簿"))->click();
     answer.stop();
     ASSERT_TRUE(picked) << "the address book did not open";
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }, Patience));
@@ -304,7 +312,7 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
     for (;;) {
         ++pages;
         ASSERT_TRUE(s.rowHas(s.bottom(), "下面还有喔") || s.rowHas(s.bottom(), "阅读文章"));
-        for (int r = s.bottom() + 1; r < w.Terminal->GetRows(); ++r)
+        for (int r = s.bottom() + 1; r < w.Terminal()->GetRows(); ++r)
             EXPECT_EQ(s.row(r).trimmed(), "") << "page " << pages << ", row " << r;
         for (int r = 0; r < s.bottom(); ++r) {
             const QByteArray row = s.row(r);
@@ -312,7 +320,7 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
                 seen.insert(n);
             // Every tenth line stands on blue in bright white.
             if (row.startsWith(G(" 第 ")) && numberedLines(row).value(0) % 10 == 0) {
-                EXPECT_EQ(w.Terminal->ReadLine(r)->Attrs[1], 0x4F) << row.constData();
+                EXPECT_EQ(w.Terminal()->ReadLine(r)->Attrs[1], 0x4F) << row.constData();
             }
         }
         if (w.State().BBSState == stArticleEnd)
@@ -337,9 +345,9 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
     s.press(Qt::Key_Left);
     ASSERT_TRUE(s.waitState("文章列表"));
     ASSERT_TRUE(waitUntil([&] { return s.row(3).startsWith('>'); }, Patience));
-    w.btDownloadAll->click(); // returns when the download is done
+    CommandButton(w, QString::fromUtf8("下载文章全文"))->click(); // returns when the download is done
     EXPECT_TRUE(w.StatusText(1).startsWith(QString::fromUtf8("下载完成"))) << w.StatusText(1).toStdString();
-    EXPECT_EQ(w.PageSet->currentWidget(), w.HTMLTab);
+    EXPECT_EQ(w.ActivePage(), pgHTML);
     QList<int> all(120);
     std::iota(all.begin(), all.end(), 1);
     EXPECT_EQ(numberedLines(w.PureTextPage().Buffer().Text()), all)
@@ -347,20 +355,58 @@ TEST_F(Journey, WalkReadAndDownloadTheLongArticle)
 
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(1) == "Document Complete"; }, Patience));
     QString body;
-    w.BrowserPage().BodySource([&](const QString &b) { body = b; });
+    w.BrowserPage()->BodySource([&](const QString &b) { body = b; });
     ASSERT_TRUE(waitUntil([&] { return !body.isEmpty(); }, Patience));
     EXPECT_EQ(numberedLines(gbk::encode(body)), all);
     for (const char *status : {"下面还有", "阅读文章", "第("})
         EXPECT_FALSE(body.contains(QString::fromUtf8(status))) << status;
-    // In the BBS's colours.
+    // In the BBS's colours, and with the article's blank lines.
     EXPECT_TRUE(body.contains(QString::fromUtf8("第 001 行：<font color=\"green\">")));
+    EXPECT_TRUE(body.contains(QString::fromUtf8("全文下载。\n\n"))) << body.toStdString();
     // The style sheet came from the data folder, quote and ampersand and all.
     QVariant background;
-    w.BrowserPage().WebBrowser1()->page()->runJavaScript(
+    w.BrowserPage()->WebBrowser1()->page()->runJavaScript(
         "getComputedStyle(document.body).backgroundColor", QWebEngineScript::ApplicationWorld,
         [&](const QVariant &v) { background = v; });
     ASSERT_TRUE(waitUntil([&] { return background.isValid(); }, Patience));
     EXPECT_EQ(background.toString(), "rgb(24, 28, 36)");
+}
+
+// Started on page 3 or at the article's end, the download fetches the
+// article from its first page: the same text as from the list.
+TEST_F(Journey, DownloadFromAnyPageOfTheArticleGivesTheSameArticle)
+{
+    TTrevant &w = openWindow({"-a", "127.0.0.1", "-p", QString::number(demo.port)});
+    Screen s(w);
+    login(s);
+    openTestBoard(s);
+    s.press(Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return s.row(3).startsWith('>') && s.rowHas(3, "【长文】"); }, Patience));
+    auto download = [&] {
+        Command(w, QString::fromUtf8("下载全文"))->trigger();
+        EXPECT_TRUE(w.StatusText(1).startsWith(QString::fromUtf8("下载完成"))) << w.StatusText(1).toStdString();
+        return w.PureTextPage().Buffer().Text();
+    };
+    const QByteArray fromList = download();
+    QList<int> all(120);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(numberedLines(fromList), all);
+
+    // The download ends on the article's last page: from there.
+    ASSERT_TRUE(s.waitState("文章结束"));
+    EXPECT_EQ(download(), fromList);
+
+    // From page 3: this reader's "b" goes a page back at a time.
+    s.press(Qt::Key_Left);
+    ASSERT_TRUE(s.waitState("文章列表"));
+    s.press(Qt::Key_Return);
+    ASSERT_TRUE(s.waitState("下面还有"));
+    for (int page = 2; page <= 3; ++page) {
+        const QByteArray before = s.row(s.bottom());
+        s.type(" ");
+        ASSERT_TRUE(waitUntil([&] { return s.row(s.bottom()) != before && s.rowHas(s.bottom(), "下面还有喔"); }, Patience));
+    }
+    EXPECT_EQ(download(), fromList);
 }
 
 // The unread welcome mail is announced on the title row; a message and a
@@ -375,23 +421,39 @@ TEST_F(Journey, MailAndMessageNoticesBringTheWindowBack)
     EXPECT_TRUE(s.rowHas(0, "您有信件"));
     EXPECT_EQ(w.State().NoticeKind, 2);
 
-    s.type("N");
+    s.choose("N");
     ASSERT_TRUE(s.waitFor("秒后给您发来"));
     w.ShowPage(pgText);
-    w.btMinimize->click();
+    CommandButton(w, QString::fromUtf8("站到一边去"))->click();
     ASSERT_TRUE(waitUntil([&] { return w.isMinimized(); }));
     EXPECT_FALSE(w.statusBar()->currentMessage().isEmpty()) << "no tray here: the window says where it went";
 
     ASSERT_TRUE(s.waitRow(0, "^Z回"));
     EXPECT_TRUE(s.rowHas(0, "SYSOP"));
     ASSERT_TRUE(waitUntil([&] { return !w.isMinimized(); }, Patience)) << "the notice did not bring the window back";
-    EXPECT_EQ(w.PageSet->currentWidget(), w.AnsiTab);
+    EXPECT_EQ(w.ActivePage(), pgTerminal);
+    // The status bar says so until the user has typed on the terminal.
+    auto notice = [&w] {
+        for (QToolButton *b : w.statusBar()->findChildren<QToolButton *>())
+            if (b->accessibleName() == QString::fromUtf8("通知"))
+                return b->isVisible() ? b->text() : QString();
+        return QString();
+    };
+    EXPECT_TRUE(notice().contains(QString::fromUtf8("新消息"))) << notice().toStdString();
 
     // Enter leaves the message; the main menu says there is mail.
     s.press(Qt::Key_Return);
     ASSERT_TRUE(s.waitState("主选单"));
     ASSERT_TRUE(s.waitRow(0, "您有信件"));
     EXPECT_EQ(w.State().NoticeKind, 2);
+    EXPECT_EQ(notice(), ""); // seen: the user has typed since
+
+    // A disconnect leaves no BBS state behind.
+    ModalAnswerer ok; // the box saying the connection broke off
+    w.Terminal()->TelnetCnx->Close();
+    ASSERT_TRUE(waitUntil([&] { return !w.Terminal()->IsConnected(); }, Patience));
+    ASSERT_TRUE(waitUntil([&] { return w.State().BBSState == stNone; }, Patience));
+    EXPECT_EQ(w.StatusText(2), "");
 }
 
 namespace {
@@ -427,13 +489,13 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
     login(s);
     const QString downloads = home.filePath("downloads");
     QDir().mkpath(downloads);
-    TTnCnx &cnx = *w.Terminal->TelnetCnx;
+    TTnCnx &cnx = *w.Terminal()->TelnetCnx;
     cnx.DownloadPath = downloads;
     ChosenFiles chooser(&w);
     TZModemUi *programs = std::exchange(cnx.ZModemUi, &chooser);
     const auto restore = qScopeGuard([&] { cnx.ZModemUi = programs; });
 
-    s.type("D");
+    s.choose("D");
     ASSERT_TRUE(s.waitRow(0, "文件下载区"));
     ASSERT_TRUE(s.row(3).startsWith('>') && s.rowHas(3, "pattern.bin"));
     s.press(Qt::Key_Return);
@@ -456,7 +518,7 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
         f.write(upload);
     }
     chooser.files = {sent};
-    s.type("U");
+    s.choose("U");
     ASSERT_TRUE(s.waitFor("收到的文件"));
     EXPECT_EQ(chooser.asked, 1);
     EXPECT_TRUE(s.has("upload.bin"));
@@ -464,7 +526,7 @@ TEST_F(Journey, ZModemFetchesAndSendsFiles)
 
     s.type(" ");
     ASSERT_TRUE(s.waitState("主选单"));
-    s.type("E");
+    s.choose("E");
     ASSERT_TRUE(s.waitState("分类讨论区"));
     EXPECT_EQ(w.StatusText(0), "Connected");
 }
@@ -522,8 +584,9 @@ TEST_F(Journey, PostThroughTheEditorSurvivesARestart)
     demo.stop();
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }, Patience));
     ASSERT_TRUE(demo.start(port));
-    ASSERT_TRUE(w.ToolbarButton973->isEnabled());
-    w.ToolbarButton973->click();
+    QToolButton *reconnect = CommandButton(w, QString::fromUtf8("打开上一次链接"));
+    ASSERT_TRUE(reconnect && reconnect->isEnabled());
+    reconnect->click();
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }, Patience));
     login(s);
     openTestBoard(s);

@@ -9,6 +9,7 @@
 #include "screenhas.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(SshdWindowTest, SshSiteThroughTheWindow)
     TTrevant w({"trevant"});
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    TTnCnx *cnx = w.Terminal->TelnetCnx;
+    TTnCnx *cnx = w.Terminal()->TelnetCnx;
     cnx->Ssh.KnownHostsFile = dir.filePath("known_hosts");
     cnx->Ssh.GlobalKnownHostsFile = dir.filePath("none");
     cnx->Ssh.Identities = {sshd.clientKey()};
@@ -53,30 +54,30 @@ TEST(SshdWindowTest, SshSiteThroughTheWindow)
                 b->click();
     });
     trust.start();
-    w.Session->ToolbarButton973Click();
+    w.SessionCommands().Connect();
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }, 10000))
         << w.StatusText(2).toStdString();
     trust.stop();
     EXPECT_TRUE(question.contains("[127.0.0.1]:" + sshd.port()));
     EXPECT_EQ(w.windowTitle(), "Trevant - " + SshdHost::address());
-    ASSERT_TRUE(waitUntil([&] { return screenHas(w.Terminal, "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9"); }))
+    ASSERT_TRUE(waitUntil([&] { return screenHas(w.Terminal(), "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9"); }))
         << "the greeting 欢迎光临 never showed";
-    EXPECT_TRUE(w.btPaste->isEnabled());
+    EXPECT_TRUE(Command(w, QString::fromUtf8("粘贴"))->isEnabled());
 
     // Typed keys go through the terminal's key handling to the host.
     w.activateWindow();
-    w.Terminal->setFocus();
-    QTest::keyClicks(w.Terminal, "hello");
-    QTest::keyClick(w.Terminal, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return screenHas(w.Terminal, "echo:hello"); }));
+    w.Terminal()->setFocus();
+    QTest::keyClicks(w.Terminal(), "hello");
+    QTest::keyClick(w.Terminal(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return screenHas(w.Terminal(), "echo:hello"); }));
 
     // The host ends the session: the window says so and resets.
     ModalAnswerer answer;
-    QTest::keyClick(w.Terminal, Qt::Key_Q);
-    QTest::keyClick(w.Terminal, Qt::Key_Return);
+    QTest::keyClick(w.Terminal(), Qt::Key_Q);
+    QTest::keyClick(w.Terminal(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }, 10000));
     EXPECT_EQ(answer.texts,
               QStringList{QString::fromUtf8("Trevant|到") + SshdHost::address() + QString::fromUtf8("的连线中断!")});
     EXPECT_EQ(w.windowTitle(), "Trevant");
-    EXPECT_FALSE(w.btPaste->isEnabled());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("粘贴"))->isEnabled());
 }

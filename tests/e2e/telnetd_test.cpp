@@ -9,6 +9,7 @@
 #include "app/trevant.h"
 #include "screenhas.h"
 #include "telnet/tnemulvt.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -68,32 +69,32 @@ TEST(TelnetdTest, SessionThroughARealTelnetServer)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }));
     EXPECT_EQ(w.windowTitle(), "Trevant - 127.0.0.1");
-    ASSERT_TRUE(waitUntil([&] { return screenHas(w.Terminal, "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9"); }))
+    ASSERT_TRUE(waitUntil([&] { return screenHas(w.Terminal(), "\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9"); }))
         << "the greeting 欢迎光临 never showed";
-    EXPECT_EQ(w.Terminal->ReadLine(0)->Attrs[0], 0x4B);
+    EXPECT_EQ(w.Terminal()->ReadLine(0)->Attrs[0], 0x4B);
 
     // Chinese through the input method, then Enter: the pty echoes it and
     // cat repeats the line.
     w.activateWindow();
-    w.Terminal->setFocus();
+    w.Terminal()->setFocus();
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("中文测试"));
-    QApplication::sendEvent(w.Terminal, &commit);
-    QTest::keyClick(w.Terminal, Qt::Key_Return);
+    QApplication::sendEvent(w.Terminal(), &commit);
+    QTest::keyClick(w.Terminal(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] {
         int rows = 0;
         for (int r = 0; r < 25; ++r)
-            rows += QByteArray(w.Terminal->ReadLine(r)->text(), 80).contains("\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4");
+            rows += QByteArray(w.Terminal()->ReadLine(r)->text(), 80).contains("\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4");
         return rows >= 2;
     })) << "the typed text did not come back";
 
     // End of input: the script ends and the server closes the session.
     unsigned char eof = 4;
-    w.Terminal->KeyPress(eof);
+    w.Terminal()->KeyPress(eof);
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }, 10000));
     EXPECT_EQ(answer.texts, QStringList{QString::fromUtf8("Trevant|到127.0.0.1的连线中断!")});
     EXPECT_EQ(w.windowTitle(), "Trevant");
-    EXPECT_FALSE(w.btPaste->isEnabled());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("粘贴"))->isEnabled());
 
     telnetd.kill();
     telnetd.waitForFinished();

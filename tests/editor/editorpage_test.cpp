@@ -12,6 +12,8 @@
 #include "session/modal.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
+#include "smalldisk.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace trevant;
 using namespace trevant::test;
@@ -190,7 +195,7 @@ TEST(EditorPageTest, PicturePanelAndLibraries)
     EXPECT_EQ(t.page.Icons->Pictures().size(), 1);
 }
 
-TEST(EditorPageTest, PreviewTakesTheTextWithCrLf)
+TEST(EditorPageTest, PreviewKeepsTheLines)
 {
     Page t;
     EXPECT_FALSE(t.page.btPreview->isVisible());
@@ -198,7 +203,8 @@ TEST(EditorPageTest, PreviewTakesTheTextWithCrLf)
     EXPECT_TRUE(waitUntil([&] { return t.page.btPreview->isVisible(); }));
     t.page.btPreview->click();
     ASSERT_EQ(t.previews.size(), 1);
-    EXPECT_EQ(t.previews[0], gbk::encode(QStringLiteral("第一行\r\n[:01:]\r\n")));
+    // Its lines stay lines on the page.
+    EXPECT_EQ(t.previews[0], gbk::encode(QStringLiteral("第一行<br>\r\n[:01:]\r\n")));
     t.page.meEditor->clear();
     EXPECT_TRUE(waitUntil([&] { return !t.page.btPreview->isVisible(); }));
 }
@@ -297,6 +303,108 @@ TEST(EditorPageTest, OpenedFileThatIsNoCleanGbkSaysSo)
         EXPECT_TRUE(t.text().startsWith(c.text)) << t.text().toStdString();
         EXPECT_EQ(t.window.status[1].contains(name), c.warned) << t.window.status[1].toStdString();
     }
+}
+
+// The HTML row's line break (CR LF) and the board row's (LF) stay apart in
+// the editor and in what it saves; to the BBS each is one Enter.
+TEST(EditorPageTest, HtmlAndBoardLineBreaksStayApart)
+{
+    Page t;
+    t.state.HTMLBtnList = {"h1\\nh2"};
+    t.state.LBBtnList = {"b1\\nb2"};
+    t.page.HtmlButtons[0]->click();
+    t.page.BoardButtons[0]->click();
+    EXPECT_EQ(t.text(), "h1\nh2b1\nb2"); // both show as line breaks
+    EXPECT_EQ(t.page.EditorText(), "h1\r\nh2b1\nb2\r\n");
+    const QString file = t.dir.filePath("post.txt");
+    ASSERT_TRUE(t.page.SaveFile(file));
+    EXPECT_EQ(readFile(file), "h1\r\nh2b1\nb2\r\n");
+    EXPECT_EQ(PostBytes(t.text()), "h1\rh2b1\rb2\r");
+}
+
+// Characters GBK cannot hold would be saved as "?": the user is asked
+// first, as on the settings pages.
+TEST(EditorPageTest, SavingAsksBeforeCharactersAreLost)
+{
+    Page t;
+    const QString file = t.dir.filePath("post.txt");
+    t.page.meEditor->setPlainText(QStringLiteral("笑 \U0001F600"));
+    {
+        ModalAnswerer cancel(QMessageBox::Cancel);
+        EXPECT_FALSE(t.page.SaveFile(file));
+        ASSERT_EQ(cancel.texts.size(), 1);
+        EXPECT_TRUE(cancel.texts[0].contains(QStringLiteral("GBK无法表示"))) << cancel.texts[0].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    ModalAnswerer ok;
+    EXPECT_TRUE(t.page.SaveFile(file));
+    EXPECT_EQ(readFile(file), gbk::encode(QStringLiteral("笑 ?\r\n")));
+    // Clean GBK text is saved without a question.
+    t.page.meEditor->setPlainText(QStringLiteral("笑"));
+    EXPECT_TRUE(t.page.SaveFile(file));
+    EXPECT_EQ(ok.texts.size(), 1);
+}
+
+// A full disk: the old file stays and the message gives the system's reason.
+TEST(EditorPageTest, SaveOnAFullDiskSaysWhy)
+{
+    const QString disk = SmallDisk::Folder();
+    if (disk.isEmpty())
+        return SmallDisk::RunInside(64);
+    Page t;
+    const QString file = disk + "/post.txt";
+    t.page.meEditor->setPlainText("old");
+    ASSERT_TRUE(t.page.SaveFile(file));
+    t.page.meEditor->setPlainText(QString(200000, 'x'));
+    ModalAnswerer answer;
+    EXPECT_FALSE(t.page.SaveFile(file));
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].contains("No space left on device")) << answer.texts[0].toStdString();
+    EXPECT_EQ(readFile(file), "old\r\n");
+}
+
+// An 80-column post lines up as the BBS shows it: a fixed pitch, and a
+// Chinese character as wide as two Latin ones.
+TEST(EditorPageTest, FixedPitchFont)
+{
+    Page t;
+    const QFontMetrics m(t.page.meEditor->font());
+    EXPECT_EQ(m.horizontalAdvance('i'), m.horizontalAdvance('M'));
+    EXPECT_EQ(m.horizontalAdvance(QStringLiteral("中")), 2 * m.horizontalAdvance('M'));
+}
+
+// A library of more pictures than the process may have files open: every
+// picture shows, and files can still be opened afterwards (the connection
+// needs one). A named pipe among the pictures does not hold anything up.
+TEST(EditorPageTest, LargeLibraryHoldsNoFilesOpen)
+{
+    Page t;
+    const QString library = t.state.AppPath + "icon/many/";
+    QDir().mkpath(library);
+    const QByteArray gif = readFile(Data + "icon/01.gif");
+    constexpr int Count = 300;
+    for (int i = 0; i < Count; ++i)
+        writeFile(library + QString::number(i) + ".gif", gif);
+    ASSERT_EQ(mkfifo(QFile::encodeName(library + "x.gif").constData(), 0600), 0);
+
+    const int open = int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(open + 64); // far fewer than the pictures
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    ModalAnswerer answer; // pictures left out would be named in a box
+    t.page.cbIcon->addItem("many");
+    t.page.cbIcon->setCurrentText("many");
+    const qsizetype shown = t.page.Icons->Pictures().size();
+    QFile probe(t.dir.filePath("probe"));
+    const bool canOpen = probe.open(QIODevice::WriteOnly);
+    probe.close();
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(shown, Count);
+    EXPECT_TRUE(canOpen);
+    EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('\n').toStdString();
 }
 
 TEST(EditorPageTest, PopUpBorrowsThePanel)

@@ -8,8 +8,10 @@
 #include "editor/settingspages.h"
 #include "session/modal.h"
 #include "session/screenwatcher.h"
+#include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "testfiles.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +61,22 @@ TEST(EditorWindowTest, ReloadAllTakesEffectInTheWindowAtOnce)
     TTrevant &w = *t.w;
     ASSERT_EQ(w.State().AppPath, t.appPath);
     TSettingsPages &pages = w.SettingsPages();
-    EXPECT_EQ(w.SettingITab, pages.SettingITab);
-    EXPECT_FALSE(w.btReloadAll->isEnabled());
+    QAction *reloadAll = Command(w, QString::fromUtf8("修改设置后重新载入所有数据"));
+    ASSERT_TRUE(reloadAll);
+    EXPECT_FALSE(reloadAll->isEnabled());
     EXPECT_EQ(w.Watcher().Keywords[skMainMenu], QList<QByteArray>({"MAINX"}));
     EXPECT_TRUE(w.EditorPage().HtmlButtons[0]->toolTip().endsWith("<b>***</b>"));
 
-    pages.SettingMemos[5]->setPlainText("main-menu=MAINY");
-    pages.SettingMemos[1]->setPlainText("<i>***</i>");
-    EXPECT_TRUE(w.btReloadAll->isEnabled());
+    for (const auto &[tag, text] : {std::pair{5, "main-menu=MAINY"}, std::pair{1, "<i>***</i>"}}) {
+        pages.SettingMemos[tag]->selectAll();
+        pages.SettingMemos[tag]->insertPlainText(text);
+    }
+    EXPECT_TRUE(reloadAll->isEnabled());
     pages.btSave[5]->click();
     pages.btSave[1]->click();
     EXPECT_EQ(w.State().HTMLBtnList, QList<QByteArray>({"<b>***</b>"}));
-    w.btReloadAll->click();
-    EXPECT_FALSE(w.btReloadAll->isEnabled());
+    CommandButton(w, QString::fromUtf8("修改设置后重新载入所有数据"))->click();
+    EXPECT_FALSE(reloadAll->isEnabled());
     EXPECT_EQ(w.Watcher().Keywords[skMainMenu], QList<QByteArray>({"MAINY"}));
     EXPECT_EQ(w.State().HTMLBtnList, QList<QByteArray>({"<i>***</i>"}));
     EXPECT_TRUE(w.EditorPage().HtmlButtons[0]->toolTip().endsWith("<i>***</i>"));
@@ -90,11 +95,24 @@ TEST(EditorWindowTest, PostWriterOpensOncePerBbsEditor)
                                     "\x1b[24;1H" + g(QStringLiteral("【Ctrl-Q 求救】"));
     const QByteArray postMode = "\x1b[H\x1b[J" + g(QStringLiteral("转信 (Y/N)?"));
 
+    w.activateWindow();
+    w.Terminal()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     bbs.send(editorScreen);
     ASSERT_TRUE(waitUntil([&] { return editor.PopUp() != nullptr; }));
     QDialog *first = editor.PopUp();
     EXPECT_EQ(editor.InputPanel->window(), first);
     EXPECT_EQ(w.State().BBSState, stPosting);
+    // It comes up beside the BBS editor the user is typing into: not modal,
+    // and the keyboard stays with the terminal.
+    EXPECT_FALSE(first->isModal());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    waitUntil([] { return false; }, 50); // and it stays so
+    EXPECT_EQ(QApplication::activeWindow(), &w);
+    EXPECT_EQ(QApplication::focusWidget(), w.Terminal());
+    bbs.received.clear();
+    QTest::keyClick(w.Terminal(), Qt::Key_Q);
+    ASSERT_TRUE(waitUntil([&] { return bbs.received.endsWith("q"); }));
     // The BBS redraws its editor: the same window stays, no second one.
     bbs.send(editorScreen + " ");
     bbs.send(editorScreen + "  ");
@@ -110,7 +128,7 @@ TEST(EditorWindowTest, PostWriterOpensOncePerBbsEditor)
     bbs.received.clear();
     editor.btPasteToTerm->click();
     EXPECT_FALSE(editor.PopUp());
-    EXPECT_EQ(editor.InputPanel->parentWidget(), w.EditTab);
+    EXPECT_EQ(editor.InputPanel->parentWidget(), &editor);
     ASSERT_TRUE(waitUntil([&] { return bbs.received.endsWith(g(QStringLiteral("你好\r"))); }));
 
     // Still the same BBS editor: it does not open again.
@@ -123,10 +141,10 @@ TEST(EditorWindowTest, PostWriterOpensOncePerBbsEditor)
     bbs.send(editorScreen);
     ASSERT_TRUE(waitUntil([&] { return editor.PopUp() != nullptr; }));
     editor.PopUp()->reject();
-    EXPECT_EQ(editor.InputPanel->parentWidget(), w.EditTab);
+    EXPECT_EQ(editor.InputPanel->parentWidget(), &editor);
 
     // The terminal's button opens it too.
-    w.btEditor->click();
+    CommandButton(w, QString::fromUtf8("书写器"))->click();
     ASSERT_TRUE(editor.PopUp());
     editor.PopUp()->reject();
     ModalAnswerer answer; // the closed-session notice

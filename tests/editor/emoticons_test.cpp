@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace trevant;
 
 TEST(EmoticonsTest, CodesAndFolders)
@@ -39,9 +41,41 @@ TEST(EmoticonsTest, OnlyGifFilesDirectlyInTheFolder)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     d.mkpath("icon/dir.gif"); // a folder, not a picture
+    // A named pipe would block whoever opens it until someone writes.
+    ASSERT_EQ(mkfifo(QFile::encodeName(d.filePath("icon/x.gif")).constData(), 0600), 0);
     EXPECT_EQ(LibraryPictures(dir.path() + "/icon/"),
               QStringList({".hidden.gif", "01.gif", "02.gif", "B.GIF"}));
     EXPECT_TRUE(LibraryPictures(dir.path() + "/icon/none/").isEmpty());
+}
+
+// Reading a picture takes its bytes and closes the file; anything but a
+// regular file, or one too large for a picture, is refused at once.
+TEST(EmoticonsTest, ReadingPictureFiles)
+{
+    QTemporaryDir dir;
+    const QString gif = dir.filePath("a.gif");
+    {
+        QFile f(gif);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("GIF89a");
+    }
+    EXPECT_EQ(ReadPictureFile(gif), QByteArray("GIF89a"));
+
+    const QString pipe = dir.filePath("x.gif");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString why;
+    EXPECT_FALSE(ReadPictureFile(pipe, &why)); // returns: nothing waits on the pipe
+    EXPECT_FALSE(why.isEmpty());
+
+    const QString big = dir.filePath("big.gif");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(MaxPictureSize + 1));
+    }
+    EXPECT_FALSE(ReadPictureFile(big));
+    EXPECT_FALSE(ReadPictureFile(dir.filePath("missing.gif"), &why));
+    EXPECT_EQ(why, "No such file or directory");
 }
 
 TEST(EmoticonsTest, PanelCells)

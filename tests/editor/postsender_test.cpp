@@ -99,9 +99,11 @@ TEST(PostSenderTest, LostConnectionGivesBackEverything)
     sender.Send = [&](const QByteArray &piece) { return ++sends < 3 ? int(piece.size()) : -1; };
     qsizetype sentBefore = -1;
     QByteArray givenBack;
-    sender.OnFailed = [&](qsizetype sent, const QByteArray &post) {
+    TPostStop why{};
+    sender.OnFailed = [&](qsizetype sent, const QByteArray &post, TPostStop stop) {
         sentBefore = sent;
         givenBack = post;
+        why = stop;
     };
     const QByteArray first(2000, 'a'), second = "b\r";
     sender.Start(first);
@@ -109,5 +111,43 @@ TEST(PostSenderTest, LostConnectionGivesBackEverything)
     ASSERT_TRUE(waitUntil([&] { return sentBefore >= 0; }));
     EXPECT_EQ(sentBefore, 2 * TPostSender::PieceSize);
     EXPECT_EQ(givenBack, first + second);
+    EXPECT_EQ(why, TPostStop::Disconnected);
     EXPECT_FALSE(sender.Busy());
+}
+
+// The terminal takes nothing (a file transfer owns the stream): the post
+// stops there, and what was refused never counts as sent.
+TEST(PostSenderTest, RefusedPieceStopsThePost)
+{
+    const struct {
+        const char *what;
+        int acceptedThirdTime; // what the third piece gets
+        qsizetype sent;
+    } cases[] = {
+        {"nothing taken", 0, 2 * TPostSender::PieceSize},
+        {"part taken", 100, 2 * TPostSender::PieceSize + 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TPostSender sender;
+        int sends = 0;
+        bool finished = false;
+        sender.Room = [] { return qint64(1) << 20; };
+        sender.Send = [&](const QByteArray &piece) {
+            return ++sends < 3 ? int(piece.size()) : c.acceptedThirdTime;
+        };
+        sender.OnFinished = [&] { finished = true; };
+        qsizetype sent = -1;
+        TPostStop why{};
+        sender.OnFailed = [&](qsizetype done, const QByteArray &, TPostStop stop) {
+            sent = done;
+            why = stop;
+        };
+        sender.Start(QByteArray(4000, 'a'));
+        ASSERT_TRUE(waitUntil([&] { return sent >= 0 || finished; }));
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(why, TPostStop::Refused);
+        EXPECT_EQ(sends, 3); // nothing more is tried
+    }
 }

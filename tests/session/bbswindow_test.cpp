@@ -12,6 +12,7 @@
 #include "terminal/gbk.h"
 #include "webview/browserpage.h"
 #include "webview/webbrowserctl.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(BbsWindowTest, RecognitionAndCaptureReachTheWindow)
     t.bbs.send("\x1b[H\x1b[J\x1b[1;33m\xD6\xF7\xD1\xA1\xB5\xA5\x1b[m\n\r"); // 主选单
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(2) == QString::fromUtf8("主选单"); }));
 
-    w.isPureText->setChecked(true);
+    Control<QCheckBox>(w, QString::fromUtf8("不记录ASCII控制符"))->setChecked(true);
     t.bbs.send("\x1b[32mplain\x1b[m");
     ASSERT_TRUE(waitUntil([&] { return w.PureTextPage().Buffer().Text().endsWith("plain"); }));
     w.ShowPage(pgText);
@@ -97,20 +98,20 @@ TEST(BbsWindowTest, DownloadButtonFetchesTheWholeArticle)
     t.bbs.send(walkStep("07") + walkStep("08"));
     ASSERT_TRUE(waitUntil([&] { return w.State().BBSState == stArticleList; }));
 
-    w.btDownloadAll->click();
+    CommandButton(w, QString::fromUtf8("下载文章全文"))->click();
     EXPECT_TRUE(t.pages.isEmpty());
     EXPECT_EQ(w.StatusText(1), QStringLiteral("下载完成，共 5 页"));
-    EXPECT_EQ(w.PageSet->currentWidget(), w.HTMLTab);
+    EXPECT_EQ(w.ActivePage(), pgHTML);
     QList<int> all(96);
     std::iota(all.begin(), all.end(), 1);
     EXPECT_EQ(lineNumbers(w.PureTextPage().Buffer().Text()), all);
 
     // The browser shows the article, coloured, from the data folder.
-    TWebBrowserCtl *browser = w.BrowserPage().WebBrowser1();
+    TWebBrowserCtl *browser = w.BrowserPage()->WebBrowser1();
     ASSERT_TRUE(browser);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.StatusText(1) == "Document Complete"; }, 15000));
     QString body;
-    w.BrowserPage().BodySource([&](const QString &b) { body = b; });
+    w.BrowserPage()->BodySource([&](const QString &b) { body = b; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !body.isEmpty(); }, 15000));
     QList<int> shown;
     for (int n = 1; n <= 96; ++n)

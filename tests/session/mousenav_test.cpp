@@ -97,11 +97,19 @@ TEST(MouseNavTest, EdgesAndCorners)
         // Rows below the screen and columns past the grid count as edges.
         {50, 40, stMainMenu, "PgDn", nsDown},
         {10, 132, stMainMenu, "R", nsRight},
+        // History rows, in view while scrolled back, are no edge and no row
+        // of the BBS's screen.
+        {-1, 2, stMainMenu, "", nsArrow},
+        {-20, 40, stArticleList, "", nsArrow},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " col " << c.col);
         EXPECT_EQ(keyNames(blank.click(c.row, c.col, c.state)), c.keys);
         EXPECT_EQ(PointerShape(TNavPoint{c.row, c.col, 25, 80}), c.shape);
+        // Over a row that can be clicked the body shows a hand; the edges
+        // keep their own shapes.
+        EXPECT_EQ(PointerShape(TNavPoint{c.row, c.col, 25, 80}, true),
+                  c.shape == nsArrow && c.row >= 0 ? nsHand : c.shape);
     }
 }
 

@@ -125,6 +125,9 @@ TEST(RecognizerTest, KeywordFile)
     EXPECT_EQ(r.Keywords[skReading], TScreenKeywords::Defaults()[skReading]);
     EXPECT_EQ(RecogniseScreen({g("主菜单"), {}, {}}, {}, r.Keywords).Next.State, stMainMenu);
     EXPECT_EQ(RecogniseScreen({g("主选单"), {}, {}}, {}, r.Keywords).Next.State, stUnknown);
+    // The reader's "beginning" key: "b" unless the file says otherwise.
+    EXPECT_EQ(r.Keywords.FirstPageKey, "b");
+    EXPECT_EQ(ParseScreenKeywords("first-page-key=^\n").Keywords.FirstPageKey, "^");
 
     // A broken line or a missing file: the built-in table, and a message.
     for (const QByteArray &broken : {QByteArray("main-menu=x\nno equals sign\n"),
@@ -144,6 +147,7 @@ TEST(RecognizerTest, KeywordFile)
     r = LoadScreenKeywords(TREVANT_SOURCE_DIR "/data/ScreenKeywords.txt");
     EXPECT_TRUE(r.Message.isEmpty()) << r.Message.toStdString();
     EXPECT_EQ(r.Keywords.Words, TScreenKeywords::Defaults().Words);
+    EXPECT_EQ(r.Keywords.FirstPageKey, TScreenKeywords::Defaults().FirstPageKey);
 }
 
 // The recorded walk through a real BBS, on the program's 25-row screen told
@@ -162,7 +166,7 @@ TEST(RecognizerTest, RecordedWalk)
         const QByteArray bytes = f.readAll();
         screen.WriteBuffer(bytes.constData(), bytes.size());
         auto row = [&](int r) { return QByteArrayView(screen.GetLines(r)->text()); };
-        const TRecognition r = RecogniseScreen({row(0), row(1), row(screen.RowCount - 2)}, memory,
+        const TRecognition r = RecogniseScreen({row(0), row(1), row(screen.RowCount() - 2)}, memory,
                                                TScreenKeywords::Defaults());
         memory = r.Next;
         seen << step.left(2) + ":" + QString::number(memory.State);

@@ -33,7 +33,7 @@ struct Bench {
     Bench()
     {
         screen.SetHostRows(24);
-        view.LoadPage = [this](const QByteArray &html) { loadedPages << html; };
+        view.LoadPage = [this](const QByteArray &html, const QString &) { loadedPages << html; };
     }
     void show(const QByteArray &top, const QByteArray &bottom = {}, const QByteArray &second = {})
     {
@@ -145,6 +145,17 @@ TEST(ScreenWatcherTest, ReaderStatusLineIsCut)
         EXPECT_TRUE(b.state.ScreenReady);
     }
 
+    // The reader's bar under an article's last page goes too.
+    {
+        Bench b;
+        const QByteArray bar = g("[阅读文章]  回信 R │ 结束 Q,← │下一篇 <Space>,↓");
+        b.show(g("发信人: SYSOP"), bar);
+        b.receive("last line\n\r\x1b[0;1;44;31m" + bar + "\x1b[m");
+        EXPECT_EQ(b.state.BBSState, stArticleEnd);
+        EXPECT_EQ(b.memo.Text(), "last line\n\r");
+        EXPECT_TRUE(b.state.ScreenReady);
+    }
+
     // The keyword split over two blocks: the first block's part goes too.
     Bench b;
     b.show(g("发信人: SYSOP"), g("下面"));
@@ -155,35 +166,45 @@ TEST(ScreenWatcherTest, ReaderStatusLineIsCut)
     EXPECT_EQ(b.memo.Text(), "line\n\r");
 }
 
-TEST(ScreenWatcherTest, DownloadSkipsTheRedrawOfTheNextPage)
+TEST(ScreenWatcherTest, DownloadJoinsPagesAndIsReadyOnlyForANewPage)
 {
-    struct Case {
-        const char *name;
-        QByteArray block, captured;
-    } cases[] = {
-        // The next page redraws and repeats the last line of the one before.
-        {"redraw", "\r\x1b[K\x1b[H\x1b[Jlast line\n\rnew line", "\n\rnew line"},
-        // An article's last page may scroll on instead: all of it is new.
-        {"scroll", "\r\x1b[K\n\n\x1b[7;1Hnew one\n\rnew two", "\r\x1b[K\n\n\x1b[7;1Hnew one\n\rnew two"},
-        {"no line break", "\x1b[H\x1b[Jpartial", "\x1b[H\x1b[Jpartial"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Bench b;
-        b.state.BBSState = stMoreBelow;
-        b.state.Downloading = true;
-        b.state.CaptureText = "page one\n\r";
-        b.show(g("发信人:"));
-        b.receive(c.block);
-        EXPECT_EQ(b.state.CaptureText, "page one\n\r" + c.captured);
-    }
-    // Not after another screen, not outside a download.
     Bench b;
-    b.state.BBSState = stReading;
+    const QByteArray status = "\n\r\x1b[0;1;44;32m" + g("下面还有喔(50%)") + "\x1b[m";
+    b.show(g("发信人: SYSOP"), g("下面还有喔"));
+    b.receive("\x1b[H\x1b[J" + g("发信人: SYSOP") + "\n\rone\n\rtwo" + status);
+    ASSERT_EQ(b.state.BBSState, stMoreBelow);
     b.state.Downloading = true;
-    b.state.CaptureText = "x";
-    b.receive("\x1b[H\x1b[Ja\n\rb");
-    EXPECT_EQ(b.state.CaptureText, "x\x1b[H\x1b[Ja\n\rb");
+    b.state.ScreenReady = false;
+
+    // The status line erased on its own: no page yet, though the screen
+    // now matches nothing.
+    b.screen.WriteStr("\r\x1b[K");
+    b.receive("\r\x1b[K");
+    EXPECT_NE(b.state.BBSState, stMoreBelow);
+    EXPECT_FALSE(b.state.ScreenReady);
+
+    // The redraw repeats the last line; the page counts once its status
+    // line is in.
+    const QByteArray page2 = "\x1b[H\x1b[Jtwo\n\rthree";
+    b.screen.WriteStr(page2);
+    b.receive(page2);
+    EXPECT_EQ(b.state.BBSState, stUnknown);
+    EXPECT_TRUE(b.state.ScreenReady); // a screen of text that matches nothing
+    b.state.ScreenReady = false;
+    const QByteArray status2 = "\n\r\x1b[24;1H\x1b[0;1;44;32m" + g("下面还有喔(90%)") + "\x1b[m";
+    b.screen.WriteStr(status2);
+    b.receive(status2);
+    EXPECT_EQ(b.state.BBSState, stMoreBelow);
+    EXPECT_TRUE(b.state.ScreenReady);
+    EXPECT_EQ(b.state.CaptureText, "\x1b[H\x1b[J" + g("发信人: SYSOP") + "\n\rone\n\rtwo\n\rthree\n\r");
+    EXPECT_EQ(b.memo.Text(), "\x1b[H\x1b[J" + g("发信人: SYSOP") + "\n\rone\n\rtwo\n\r");
+    EXPECT_EQ(b.state.CapturedPages, 1); // the download counts from its first page on
+
+    // The capture stops at its limit, on a line end, and says so.
+    b.state.CaptureLimit = b.state.CaptureText.size() + 10;
+    b.receive("\r\x1b[K\x1b[H\x1b[Jthree\n\rfour\n\rfive and more");
+    EXPECT_TRUE(b.state.CaptureCut);
+    EXPECT_TRUE(b.state.CaptureText.endsWith("three\n\rfour\n")) << b.state.CaptureText.toStdString();
 }
 
 TEST(ScreenWatcherTest, StepsThatEndTheCall)
@@ -202,13 +223,14 @@ TEST(ScreenWatcherTest, StepsThatEndTheCall)
     EXPECT_EQ(b.memo.Text(), "first block");
     EXPECT_FALSE(b.state.ScreenReady);
 
-    // The BBS editor: state 8 without its text, the post writer opens once.
+    // The BBS editor: state 8, named; the post writer opens once; nothing
+    // is captured.
     b.show("", "Ctrl-Q");
     b.receive("editor screen");
     b.receive("editor again");
     EXPECT_EQ(b.state.BBSState, stPosting);
     EXPECT_EQ(b.window.postWriters, 1);
-    EXPECT_EQ(b.window.status[2], QString::fromUtf8("主选单"));
+    EXPECT_EQ(b.window.status[2], QString::fromUtf8("发文章中"));
     EXPECT_EQ(b.memo.Text(), "first block");
 }
 
@@ -261,7 +283,7 @@ TEST(ScreenWatcherTest, ArticleWithBrowserKeywordSwitchesOnlyFromTheTerminalPage
         b.receive("<table border=1>\n\r");
         EXPECT_TRUE(b.loadedPages.isEmpty()); // not the last page yet
         b.show(g("发信人:"), g("[阅读文章]"));
-        b.receive("<tr><td>x</td></tr></table>\n\r");
+        b.receive("<tr><td>x</td></tr></table>\n\r\x1b[1;44;31m" + g("[阅读文章] R <Space>"));
         EXPECT_EQ(b.state.BBSState, stArticleEnd);
         EXPECT_TRUE(b.state.ScreenReady);
         if (page == pgTerminal) {
@@ -271,10 +293,92 @@ TEST(ScreenWatcherTest, ArticleWithBrowserKeywordSwitchesOnlyFromTheTerminalPage
             EXPECT_EQ(b.window.page, pgHTML);
             EXPECT_TRUE(b.loadedPages[0].contains("<table border=1>"));
             EXPECT_FALSE(b.loadedPages[0].contains("<pre>"));
+            // Not the reader's bar, whose "<Space>" would read as a tag.
+            EXPECT_FALSE(b.loadedPages[0].contains("<Space>"));
+            EXPECT_FALSE(b.loadedPages[0].contains(g("阅读文章")));
         } else {
             EXPECT_TRUE(b.loadedPages.isEmpty());
             EXPECT_FALSE(b.state.HTMLArticle);
             EXPECT_EQ(b.window.page, pgText);
         }
     }
+}
+
+// A message or mail new on the screen shows in the status bar until the
+// user has seen it, and goes to the desktop once; a disconnect leaves no
+// stale state behind.
+TEST(ScreenWatcherTest, NoticesUntilSeenAndNothingStaleAfterADisconnect)
+{
+    Bench b;
+    b.show(g("版主: SYSOP  [您有信件，按 M 看新信]"));
+    b.receive("list screen");
+    EXPECT_EQ(b.window.notice, QString::fromUtf8("新信件"));
+    EXPECT_EQ(b.window.status[2], QString::fromUtf8("文章列表"));
+    ASSERT_EQ(b.window.desktopNotices.size(), 1);
+    // The same mail on the next screens is not news.
+    b.receive("list again");
+    b.watcher.NoticesSeen();
+    EXPECT_EQ(b.window.notice, "");
+    b.receive("list once more");
+    EXPECT_EQ(b.window.notice, "");
+    EXPECT_EQ(b.window.desktopNotices.size(), 1);
+
+    // A message: news again, with its text; both show until seen.
+    b.show(g("SYSOP: 您好 [^Z回, Enter离开]"));
+    b.receive("message line");
+    EXPECT_EQ(b.window.notice, QString::fromUtf8("新消息"));
+    ASSERT_EQ(b.window.desktopNotices.size(), 2);
+    EXPECT_TRUE(b.window.desktopNotices[1].contains(QString::fromUtf8("SYSOP: 您好")));
+
+    // Mail read: a menu without the mail line; new mail later is news.
+    b.show(g("主选单"));
+    b.receive("main menu");
+    b.show(g("主选单 [您有信件]"));
+    b.receive("main menu, mail");
+    EXPECT_EQ(b.window.notice, QString::fromUtf8("新消息 新信件"));
+    EXPECT_EQ(b.window.desktopNotices.size(), 3);
+
+    // The BBS editor's screen has its name, though the call ends there.
+    b.show("", g("【信】信箱 [按Ctrl-Q求救]"));
+    b.receive("editor screen");
+    EXPECT_EQ(b.window.status[2], QString::fromUtf8("发文章中"));
+
+    // The session closes: nothing of it stands.
+    b.show(g("主选单"));
+    b.state.CaptureStripped = true;
+    b.receive("held \x1b[1;3");
+    b.watcher.SessionClosed();
+    EXPECT_EQ(b.state.BBSState, stNone);
+    EXPECT_EQ(b.state.NoticeKind, 0);
+    EXPECT_FALSE(b.state.PostWriterOpened);
+    EXPECT_EQ(b.window.status[2], "");
+    b.memo.Clear();
+    b.show(g("主选单"));
+    b.receive("2mnew session");
+    EXPECT_EQ(b.memo.Text(), "2mnew session"); // no escape held over from before
+}
+
+// The escape sequence held back between blocks of a stripped capture goes
+// when the capture is switched and when a download starts.
+TEST(ScreenWatcherTest, HeldEscapeResetBySwitchAndDownload)
+{
+    Bench b;
+    b.show(g("主选单"));
+    b.state.CaptureStripped = true;
+    b.receive("one \x1b[1;3");
+    b.state.CaptureStripped = false;
+    b.receive("two ");
+    b.state.CaptureStripped = true;
+    b.receive("2mthree");
+    EXPECT_EQ(b.memo.Text(), "one two 2mthree");
+
+    b.memo.Clear();
+    b.state.CaptureStripped = true;
+    b.receive("three \x1b[1;3");
+    b.state.Downloading = true;
+    b.receive("4mfour");
+    b.state.Downloading = false;
+    b.state.CaptureText.clear();
+    b.receive("five");
+    EXPECT_EQ(b.memo.Text(), "three five");
 }

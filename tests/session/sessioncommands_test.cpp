@@ -5,9 +5,11 @@
 #include "../telnet/tnhost.h"
 #include "app/trevant.h"
 #include "modal.h"
+#include "windowprobe.h"
 #include "session/sessioncommands.h"
 #include "settingssandbox.h"
 #include "telnet/tnemulvt.h"
+#include "terminal/gbk.h"
 #include "webview/browserpage.h"
 #include "webview/webbrowserctl.h"
 
@@ -45,7 +47,7 @@ struct Connected {
         EXPECT_TRUE(waitUntil([this] { return w->StatusText(0) == "Connected"; }));
         host.received.clear();
     }
-    TTnEmulVT *term() { return w->Terminal; }
+    TTnEmulVT *term() { return w->Terminal(); }
 };
 
 // The window as the session commands see it, recording what they do.
@@ -120,14 +122,12 @@ TEST(SessionCommandsTest, ConnectAndClose)
     Connected c;
     TTrevant &w = *c.w;
     EXPECT_EQ(w.windowTitle(), "Trevant - 127.0.0.1");
-    EXPECT_TRUE(w.btCopy->isEnabled());
-    EXPECT_TRUE(w.btQuickQuit->isEnabled());
-    EXPECT_TRUE(w.muPaste2->isEnabled());
-    EXPECT_TRUE(w.ToolbarButton973->isEnabled());
-    EXPECT_TRUE(w.Session->BlinkTimer.isActive());
+    for (const char *command : {"拷贝选中内容", "快速离站", "粘贴", "强制断开", "打开上一次链接"})
+        EXPECT_TRUE(Command(w, QString::fromUtf8(command))->isEnabled()) << command;
+    EXPECT_TRUE(w.SessionCommands().BlinkTimer.isActive());
 
-    c.host.send("\x1b[H\x1b[2J\xBB\xB6\xD3\xAD"); // 欢迎
-    ASSERT_TRUE(waitUntil([&] { return w.Terminal->ReadLine(0)->Chars[0] == 0xBB; }));
+    c.host.send("\x1b[H\x1b[2J\xBB\xB6\xD3\xAD\x1b[2;1Hsecond row\x1b[5;20r\x1b[1;31m\x1b["); // 欢迎
+    ASSERT_TRUE(waitUntil([&] { return w.Terminal()->ReadLine(1)->Chars[0] == 's'; }));
 
     // The host ends the session: the message, then a reset window.
     ModalAnswerer answer;
@@ -135,19 +135,23 @@ TEST(SessionCommandsTest, ConnectAndClose)
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }));
     EXPECT_EQ(answer.texts, QStringList{QString::fromUtf8("Trevant|到127.0.0.1的连线中断!")});
     EXPECT_EQ(w.windowTitle(), "Trevant");
-    EXPECT_FALSE(w.btCopy->isEnabled());
-    EXPECT_FALSE(w.muQuickQuit->isEnabled());
-    EXPECT_FALSE(w.Session->BlinkTimer.isActive());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("拷贝选中内容"))->isEnabled());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("快速离站"))->isEnabled());
+    EXPECT_FALSE(w.SessionCommands().BlinkTimer.isActive());
     EXPECT_FALSE(w.State().AutoConnect);
-    EXPECT_EQ(w.Terminal->ReadLine(0)->Chars[0], ' ');
+    // The last screen stays, moved up a row for a line under it that says
+    // the session ended (the host's scrolling region, colour and half
+    // escape sequence notwithstanding).
+    EXPECT_TRUE(QByteArray(w.Terminal()->ReadLine(0)->text()).startsWith("second row"));
+    const QByteArray last(w.Terminal()->ReadLine(24)->text());
+    EXPECT_TRUE(last.contains(gbk::encode(QString::fromUtf8("到127.0.0.1的连线中断!")))) << last.data();
     EXPECT_EQ(w.StatusText(2), ""); // a normal close leaves no failure reason
 
     // The status bar offers to reconnect; clicking the offer does.
-    auto *offer = w.findChild<QToolButton *>("btReconnectOffer");
+    // A screen reader reads the offer as it stands.
+    auto *offer = Control<QToolButton>(w, "Reconnect (Enter)");
     ASSERT_TRUE(offer);
     EXPECT_TRUE(offer->isVisible());
-    EXPECT_EQ(offer->text(), "Reconnect (Enter)");
-    EXPECT_FALSE(offer->accessibleName().isEmpty());
     offer->click();
     ASSERT_TRUE(waitUntil([&] { return c.host.accepted == 2 && w.StatusText(0) == "Connected"; }));
     EXPECT_FALSE(offer->isVisible());
@@ -167,7 +171,7 @@ TEST(SessionCommandsTest, AutomaticReconnectAfterADrop)
     TestHost host;
     TTrevant w({"trevant", "127.0.0.1", host.port()});
     qint64 now = 1000000;
-    w.Session->Reconnect.Clock = [&] { return now; };
+    w.SessionCommands().Reconnect.Clock = [&] { return now; };
     w.show();
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }));
     QAction *setting = nullptr;
@@ -177,7 +181,8 @@ TEST(SessionCommandsTest, AutomaticReconnectAfterADrop)
     ASSERT_TRUE(setting);
     EXPECT_TRUE(setting->isChecked());
 
-    auto *offer = w.findChild<QToolButton *>("btReconnectOffer");
+    auto *offer = w.findChild<QToolButton *>("ReconnectOffer");
+    ASSERT_TRUE(offer);
     ModalAnswerer answer;
     host.send("welcome");
     host.closePeer();
@@ -185,8 +190,9 @@ TEST(SessionCommandsTest, AutomaticReconnectAfterADrop)
     settle(50);
     EXPECT_TRUE(answer.texts.isEmpty());
     EXPECT_EQ(offer->text(), "Reconnecting in 2 s, try 1 of 3 (Enter: now, any other key: stop)");
+    EXPECT_EQ(AccessibleName(offer), offer->text()); // the countdown, as a screen reader reads it
     now += 2000;
-    w.Session->Reconnect.Tick();
+    w.SessionCommands().Reconnect.Tick();
     ASSERT_TRUE(waitUntil([&] { return host.accepted == 2 && w.StatusText(0) == "Connected"; }));
     EXPECT_FALSE(offer->isVisible());
 
@@ -196,12 +202,12 @@ TEST(SessionCommandsTest, AutomaticReconnectAfterADrop)
     host.closePeer();
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Disconnected"; }));
     EXPECT_EQ(offer->text(), "Reconnecting in 4 s, try 2 of 3 (Enter: now, any other key: stop)");
-    QTest::keyClick(w.Terminal, Qt::Key_X);
+    QTest::keyClick(w.Terminal(), Qt::Key_X);
     EXPECT_EQ(offer->text(), "Reconnect (Enter)");
     setting->trigger();
-    EXPECT_FALSE(w.Session->Reconnect.Plan.Auto);
+    EXPECT_FALSE(w.SessionCommands().Reconnect.Plan.Auto);
     now += 60000;
-    w.Session->Reconnect.Tick();
+    w.SessionCommands().Reconnect.Tick();
     settle(100);
     EXPECT_EQ(host.accepted, 2);
     EXPECT_TRUE(answer.texts.isEmpty());
@@ -210,7 +216,7 @@ TEST(SessionCommandsTest, AutomaticReconnectAfterADrop)
 TEST(SessionCommandsTest, QuickQuitSendsBangLeftsAndEnters)
 {
     Connected c;
-    c.w->Session->btQuickQuitClick();
+    c.w->SessionCommands().QuickQuit();
     QByteArray expected = "!";
     for (int i = 0; i < 10; ++i)
         expected += "\x1bOD";
@@ -223,22 +229,22 @@ TEST(SessionCommandsTest, PasteAndWheel)
 {
     Connected c;
     QApplication::clipboard()->setText(QString::fromUtf8("中文 ok"));
-    c.w->Session->btPasteClick();
+    c.w->SessionCommands().Paste();
     ASSERT_TRUE(c.host.waitForReceived(7));
     EXPECT_EQ(c.host.received, QByteArray("\xD6\xD0\xCE\xC4 ok"));
 
     c.host.received.clear();
     c.w->activateWindow();
-    c.w->Terminal->setFocus();
+    c.w->Terminal()->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), c.w->Terminal);
+    ASSERT_EQ(QApplication::focusWidget(), c.w->Terminal());
     const QPointF at(50, 50);
-    QWheelEvent up(at, c.w->Terminal->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {},
+    QWheelEvent up(at, c.w->Terminal()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {},
                    Qt::NoScrollPhase, false);
-    QApplication::sendEvent(c.w->Terminal, &up);
-    QWheelEvent down(at, c.w->Terminal->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {},
+    QApplication::sendEvent(c.w->Terminal(), &up);
+    QWheelEvent down(at, c.w->Terminal()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {},
                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(c.w->Terminal, &down);
+    QApplication::sendEvent(c.w->Terminal(), &down);
     ASSERT_TRUE(c.host.waitForReceived(6));
     EXPECT_EQ(c.host.received, QByteArray("\x1bOA\x1bOB"));
 }
@@ -247,18 +253,18 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
 {
     Connected c;
     c.host.send("\x1b[H\x1b[2J\r\n  first row   \r\n\r\nthird  \x1b[25;1Hbottom line");
-    ASSERT_TRUE(waitUntil([&] { return c.w->Terminal->ReadLine(24)->Chars[0] == 'b'; }));
-    TSessionCommands &s = *c.w->Session;
+    ASSERT_TRUE(waitUntil([&] { return c.w->Terminal()->ReadLine(24)->Chars[0] == 'b'; }));
+    TSessionCommands &s = c.w->SessionCommands();
     // The terminal fits its page: cells are found through its own geometry.
-    auto px = [t = c.w->Terminal](int row, int col) { return QPoint(t->CellX(col) + 1, t->RowY(row) + 1); };
+    auto px = [t = c.w->Terminal()](int row, int col) { return QPoint(t->CellX(col) + 1, t->RowY(row) + 1); };
 
     struct Case {
         const char *name;
         QPoint down, up;
         QByteArray text;
     } cases[] = {
-        {"leading blank row vanishes", px(0, 0), px(3, 12), "  first row\r\n\r\nthird"},
-        {"dragged upwards", px(3, 12), px(0, 0), "  first row\r\n\r\nthird"},
+        {"leading blank row vanishes", px(0, 0), px(3, 12), "  first row\n\nthird"},
+        {"dragged upwards", px(3, 12), px(0, 0), "  first row\n\nthird"},
         {"below row 24 is cut", px(24, 0), px(30, 8), "bottom l"},
         {"right of column 79 yields nothing", px(1, 90), px(1, 100), ""},
         {"end column capped at 79", px(24, 2), px(24, 200), "ttom line"},
@@ -270,15 +276,15 @@ TEST(SessionCommandsTest, CopyTakesTheRectangleBetweenPressAndRelease)
 
     // The copy command takes what the drag highlighted, and ends the
     // selection.
-    QTest::mousePress(c.w->Terminal, Qt::LeftButton, {}, px(1, 2));
-    QTest::mouseMove(c.w->Terminal, px(1, 11));
-    QTest::mouseRelease(c.w->Terminal, Qt::LeftButton, {}, px(1, 11));
-    s.btCopyClick();
+    QTest::mousePress(c.w->Terminal(), Qt::LeftButton, {}, px(1, 2));
+    QTest::mouseMove(c.w->Terminal(), px(1, 11));
+    QTest::mouseRelease(c.w->Terminal(), Qt::LeftButton, {}, px(1, 11));
+    s.Copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "first row");
-    EXPECT_FALSE(c.w->Terminal->HasSelection());
+    EXPECT_FALSE(c.w->Terminal()->HasSelection());
     // Nothing selected: the clipboard stays as it was.
     QApplication::clipboard()->setText("unchanged");
-    s.btCopyClick();
+    s.Copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
 }
 
@@ -286,15 +292,15 @@ TEST(SessionCommandsTest, ClickedLinkOpensOnTheBrowserPage)
 {
     Connected c;
     c.host.send("\x1b[H\x1b[2Jvisit http://bbs.example.cn/ now");
-    ASSERT_TRUE(waitUntil([&] { return c.w->Terminal->ReadLine(0)->Chars[0] == 'v'; }));
-    const QPoint onLink(c.w->Terminal->CellX(10) + 4, c.w->Terminal->RowY(0) + 8);
-    QTest::mouseMove(c.w->Terminal, onLink);
-    QTest::mouseClick(c.w->Terminal, Qt::LeftButton, {}, onLink);
-    EXPECT_EQ(c.w->PageSet->currentWidget(), c.w->HTMLTab);
-    ASSERT_TRUE(c.w->BrowserPage().WebBrowser1());
+    ASSERT_TRUE(waitUntil([&] { return c.w->Terminal()->ReadLine(0)->Chars[0] == 'v'; }));
+    const QPoint onLink(c.w->Terminal()->CellX(10) + 4, c.w->Terminal()->RowY(0) + 8);
+    QTest::mouseMove(c.w->Terminal(), onLink);
+    QTest::mouseClick(c.w->Terminal(), Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(c.w->ActivePage(), pgHTML);
+    ASSERT_TRUE(c.w->BrowserPage() && c.w->BrowserPage()->WebBrowser1());
     EXPECT_TRUE(c.w->State().PageShown);
     EXPECT_TRUE(waitUntil([&] {
-        return c.w->BrowserPage().WebBrowser1()->url() == QUrl("http://bbs.example.cn/");
+        return c.w->BrowserPage()->WebBrowser1()->url() == QUrl("http://bbs.example.cn/");
     }));
 }
 
@@ -322,7 +328,7 @@ TEST(SessionCommandsTest, FailedConnectSaysWhyAtOnce)
         r.state.SiteAddr = k.host;
         r.state.SitePort = k.port;
         ModalAnswerer answer;
-        r.session.ToolbarButton973Click();
+        r.session.Connect();
         EXPECT_EQ(r.window.caption, "Trevant - " + k.host);
         ASSERT_TRUE(waitUntil([&] { return r.closed; }, 20000));
         EXPECT_FALSE(r.window.panel0History.contains("Connected"));
@@ -348,13 +354,13 @@ TEST(SessionCommandsTest, SlowAttemptCanBeCancelled)
     r.state.SitePort = "23";
     r.state.SiteProxy = "socks5://127.0.0.1:" + QString::number(silentProxy.serverPort());
     ModalAnswerer answer;
-    r.session.ToolbarButton973Click();
+    r.session.Connect();
     ASSERT_TRUE(waitUntil([&] { return silentProxy.hasPendingConnections(); }));
     EXPECT_FALSE(r.closed);
     EXPECT_TRUE(r.window.interruptOn);
     EXPECT_FALSE(r.window.controlsEverOn);
 
-    r.session.btInteruptClick();
+    r.session.ForceDisconnect();
     ASSERT_TRUE(waitUntil([&] { return r.closed; }));
     EXPECT_EQ(r.window.panels[2], "Connection cancelled");
     EXPECT_EQ(r.window.panel0History.last(), "Disconnected");
@@ -374,7 +380,7 @@ TEST(SessionCommandsTest, HostClosingAtOnceIsAFailedAttempt)
     r.state.SiteAddr = "127.0.0.1";
     r.state.SitePort = host.port();
     ModalAnswerer answer;
-    r.session.ToolbarButton973Click();
+    r.session.Connect();
     ASSERT_TRUE(waitUntil([&] { return r.closed; }));
     EXPECT_EQ(r.window.panels[0], "Disconnected");
     EXPECT_EQ(r.window.panels[2], "Connection failed: Connection closed by the remote host");
@@ -394,13 +400,13 @@ TEST(SessionCommandsTest, FailureTextIsClearedAndWordedBySession)
     TestHost host;
     r.state.SiteAddr = "127.0.0.1";
     r.state.SitePort = refused;
-    r.session.ToolbarButton973Click();
+    r.session.Connect();
     ASSERT_TRUE(waitUntil([&] { return r.closed; }));
     EXPECT_TRUE(r.window.panels[2].startsWith("Connection failed: "));
 
     r.closed = false;
     r.state.SitePort = host.port();
-    r.session.ToolbarButton973Click();
+    r.session.Connect();
     EXPECT_EQ(r.window.panels[2], "");
     ASSERT_TRUE(waitUntil([&] { return r.window.panels[0] == "Connected"; }));
     EXPECT_TRUE(r.window.controlsEverOn);
@@ -419,7 +425,8 @@ TEST(SessionCommandsTest, FailureTextIsClearedAndWordedBySession)
 }
 
 // 断开 with megabytes still queued for a host that does not read: the
-// session ends at once, the closed message comes once, the window resets.
+// session ends at once, without a box (the user asked for it), the window
+// resets.
 TEST(SessionCommandsTest, ForcedDisconnectWithQueuedOutput)
 {
     Connected c;
@@ -427,20 +434,22 @@ TEST(SessionCommandsTest, ForcedDisconnectWithQueuedOutput)
     QObject::disconnect(c.host.peer, &QTcpSocket::readyRead, nullptr, nullptr);
     c.host.peer->setReadBufferSize(1024);
     QApplication::clipboard()->setText(QString(12 << 20, 'p'));
-    w.Session->btPasteClick();
+    w.SessionCommands().Paste();
     settle(50);
-    ASSERT_LT(w.Terminal->TelnetCnx->SendRoom(), TTnCnx::SendQueueMax); // still queued
+    ASSERT_LT(w.Terminal()->TelnetCnx->SendRoom(), TTnCnx::SendQueueMax); // still queued
 
     ModalAnswerer answer;
-    w.btInterupt->click();
-    EXPECT_EQ(answer.texts.size(), 1);
+    CommandButton(w, QString::fromUtf8("强制断开当前链接"))->click();
     EXPECT_EQ(w.StatusText(0), "Disconnected");
-    EXPECT_FALSE(w.Terminal->IsConnected());
-    EXPECT_FALSE(w.btInterupt->isEnabled());
-    EXPECT_FALSE(w.btCopy->isEnabled());
+    // The user's own disconnect: no box, a line on the terminal.
+    EXPECT_TRUE(QByteArray(w.Terminal()->ReadLine(24)->text())
+                    .contains(gbk::encode(QString::fromUtf8("已断开与127.0.0.1的连线"))));
+    EXPECT_FALSE(w.Terminal()->IsConnected());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("强制断开"))->isEnabled());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("拷贝选中内容"))->isEnabled());
     EXPECT_EQ(w.windowTitle(), "Trevant");
     settle(100);
-    EXPECT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts.isEmpty());
 }
 
 // A paste larger than the connection can queue is held back with a word in
@@ -449,11 +458,11 @@ TEST(SessionCommandsTest, OversizedPasteIsNotSent)
 {
     Connected c;
     QApplication::clipboard()->setText(QString(TTnCnx::SendQueueMax + 10, 'p'));
-    c.w->Session->btPasteClick();
+    c.w->SessionCommands().Paste();
     EXPECT_TRUE(c.w->StatusText(2).startsWith("Paste not sent: "));
-    EXPECT_TRUE(c.w->Terminal->IsConnected());
+    EXPECT_TRUE(c.w->Terminal()->IsConnected());
     QApplication::clipboard()->setText("small");
-    c.w->Session->btPasteClick();
+    c.w->SessionCommands().Paste();
     ASSERT_TRUE(c.host.waitForReceived(5));
     EXPECT_EQ(c.host.received, "small");
 }
@@ -463,10 +472,10 @@ TEST(SessionCommandsTest, OversizedPasteIsNotSent)
 TEST(SessionCommandsTest, AntiIdleWaitsForAFullIdleInterval)
 {
     Connected c;
-    TSessionCommands &s = *c.w->Session;
+    TSessionCommands &s = c.w->SessionCommands();
     qint64 now = 1000000;
     s.Clock = [&] { return now; };
-    s.btAntiFreezClick(true); // the interval starts now
+    s.SetAntiIdle(true); // the interval starts now
     EXPECT_GT(s.AntiFreezeTimer.remainingTime(), 55000);
 
     auto tickAt = [&](qint64 t) {
@@ -475,7 +484,7 @@ TEST(SessionCommandsTest, AntiIdleWaitsForAFullIdleInterval)
     };
     tickAt(30000);
     now = 1000000 + 30000;
-    QTest::keyClick(c.w->Terminal, Qt::Key_X); // the user types at 30 s
+    QTest::keyClick(c.w->Terminal(), Qt::Key_X); // the user types at 30 s
     ASSERT_TRUE(c.host.waitForReceived(1));
     tickAt(60000); // 30 s after the key: nothing yet
     EXPECT_TRUE(s.AntiFreezeTimer.isActive());
@@ -487,7 +496,7 @@ TEST(SessionCommandsTest, AntiIdleWaitsForAFullIdleInterval)
     settle(50);
     EXPECT_EQ(c.host.received, "x\x0c\x0c");
 
-    c.w->btAntiFreez->click(); // released
+    CommandButton(*c.w, QString::fromUtf8("防止发呆"))->click(); // released
     EXPECT_FALSE(s.AntiFreezeTimer.isActive());
     tickAt(1000000);
     settle(50);
@@ -505,11 +514,11 @@ TEST(SessionCommandsTest, AntiIdleStoredOffStaysOffAtStart)
     TTrevant w({"trevant", "127.0.0.1", host.port()});
     w.show();
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }));
-    EXPECT_FALSE(w.btAntiFreez->isChecked());
-    EXPECT_FALSE(w.Session->AntiFreezeTimer.isActive());
+    EXPECT_FALSE(Command(w, QString::fromUtf8("防止发呆"))->isChecked());
+    EXPECT_FALSE(w.SessionCommands().AntiFreezeTimer.isActive());
     qint64 later = std::numeric_limits<qint64>::max() / 2;
-    w.Session->Clock = [&] { return later; };
-    w.Session->AntiFreezeTimerTimer();
+    w.SessionCommands().Clock = [&] { return later; };
+    w.SessionCommands().AntiFreezeTimerTimer();
     settle(50);
     EXPECT_FALSE(host.received.contains('\x0c'));
 }
@@ -525,7 +534,7 @@ TEST(SessionCommandsTest, EnterOnADisconnectedTerminalConnects)
     w.State().SiteAddr = "127.0.0.1";
     w.State().SitePort = host.port();
     unsigned char enter = '\r';
-    w.Terminal->KeyPress(enter);
+    w.Terminal()->KeyPress(enter);
     ASSERT_TRUE(host.waitForClient());
     ASSERT_TRUE(waitUntil([&] { return w.StatusText(0) == "Connected"; }));
 
@@ -533,14 +542,14 @@ TEST(SessionCommandsTest, EnterOnADisconnectedTerminalConnects)
     ModalAnswerer cancel(QMessageBox::Cancel);
     EXPECT_FALSE(w.close());
     EXPECT_EQ(cancel.texts, QStringList{QString::fromUtf8("Trevant|您还在线上，强制退出吗？")});
-    EXPECT_TRUE(w.Terminal->IsConnected());
+    EXPECT_TRUE(w.Terminal()->IsConnected());
 }
 
 TEST(SessionCommandsTest, EmptyAddressSaysSoAndDoesNothingElse)
 {
     SessionRig r;
     r.window.chooseSite = [] { return false; }; // the address book is cancelled
-    r.session.ToolbarButton973Click();
+    r.session.Connect();
     EXPECT_EQ(r.window.addressBookShown, 1);
     EXPECT_TRUE(r.window.panel0History.isEmpty());
     EXPECT_TRUE(r.window.panels[2].startsWith("No site chosen"));
@@ -554,7 +563,7 @@ TEST(SessionCommandsTest, EmptyAddressSaysSoAndDoesNothingElse)
         r.state.SitePort = host.port();
         return true;
     };
-    r.session.ToolbarButton973Click();
+    r.session.Connect();
     EXPECT_EQ(r.window.addressBookShown, 2);
     EXPECT_TRUE(r.window.reconnectOn);
     EXPECT_EQ(r.window.panels[2], ""); // the old word is gone

@@ -1,6 +1,8 @@
 // Mouse navigation on a terminal connected to a host on loopback: clicks
-// type keys to the BBS, the pointer follows the edges, rows underline
-// under the pointer and lose it again, links go to the browser page.
+// type keys to the BBS (drags select instead), the pointer follows the
+// edges and shows a hand over rows that can be clicked, rows underline under
+// the pointer and lose it again, all of it on the rows in view also while
+// the history is shown, and links go to the browser page.
 
 #include "../telnet/tnhost.h"
 #include "../terminal/termhelpers.h"
@@ -86,10 +88,12 @@ TEST(TerminalMouseTest, ClicksTypeKeys)
     EXPECT_EQ(f.clickAt(24, 40, 4), "\x1b[6~");
 
     // The right and middle buttons navigate nowhere.
-    f.host.received.clear();
-    QTest::mouseClick(&f.term, Qt::MiddleButton, {}, cellRect(10, 0).center());
-    settle(50);
-    EXPECT_EQ(f.host.received, "");
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        f.host.received.clear();
+        QTest::mouseClick(&f.term, button, {}, cellRect(10, 0).center());
+        settle(50);
+        EXPECT_EQ(f.host.received, "") << button;
+    }
 
     // While the host takes mouse reports, a click is only reported.
     f.screen("\x1b[?1000h");
@@ -105,7 +109,10 @@ TEST(TerminalMouseTest, DisconnectedClicksOnlyRecordThePoint)
     settle(30);
     EXPECT_EQ(f.state.DownPos, cellRect(10, 0).center());
 
-    // The pointer keeps its shape, but menu rows still underline.
+    // The pointer keeps its shape over an edge and over a row that could
+    // be clicked, but menu rows still underline.
+    QTest::mouseMove(&f.term, cellRect(12, 1).center());
+    EXPECT_EQ(f.term.cursor().shape(), Qt::ArrowCursor);
     QTest::mouseMove(&f.term, cellRect(10, 40).center());
     EXPECT_EQ(f.term.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(f.state.HoverRow, 10);
@@ -131,14 +138,16 @@ TEST(TerminalMouseTest, PointerAndHover)
         EXPECT_FALSE(f.term.cursor().pixmap().isNull());
     }
 
+    // A row that can be clicked underlines and shows a hand.
     QTest::mouseMove(&f.term, cellRect(10, 40).center());
-    EXPECT_EQ(f.term.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(f.term.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(f.state.HoverRow, 10);
     EXPECT_TRUE(f.underlined(10, 2));
     EXPECT_FALSE(f.underlined(10, 8)); // the space after "(M)ail"
 
     // Moving on un-underlines the row; a plain row does not underline.
     QTest::mouseMove(&f.term, cellRect(12, 40).center());
+    EXPECT_EQ(f.term.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(f.state.HoverRow, 12);
     EXPECT_FALSE(f.underlined(10, 2));
     EXPECT_FALSE(f.underlined(12, 2));
@@ -165,4 +174,76 @@ TEST(TerminalMouseTest, LinksOpenInTheBrowserPage)
     QTest::mouseClick(&f.term, Qt::LeftButton, {}, cellRect(9, 20).center());
     EXPECT_EQ(f.window.opened, QStringList{"http://bbs.example.cn/a?b=1&c=2"});
     EXPECT_TRUE(f.state.PageShown);
+}
+
+// Only a click navigates: a press that moves selects, also from the left
+// edge where a click goes back, while a press that trembles a few pixels is
+// still a click; a double click types the keys of its first click once.
+TEST(TerminalMouseTest, DragsSelectAndDoubleClicksNavigateOnce)
+{
+    Fixture f;
+    f.open();
+    f.screen("\x1b[H\x1b[2J\x1b[11;1Hleft edge text");
+    // Just right of a column's left edge: the boundary a drag takes.
+    auto edge = [](int row, int col) { return cellRect(row, col).topLeft() + QPoint(1, 8); };
+
+    QTest::mousePress(&f.term, Qt::LeftButton, {}, edge(10, 1));
+    QTest::mouseMove(&f.term, edge(10, 9));
+    QTest::mouseRelease(&f.term, Qt::LeftButton, {}, edge(10, 9));
+    settle(50);
+    EXPECT_EQ(f.host.received, "");
+    EXPECT_EQ(f.term.SelectionBytes(true), "eft edge");
+
+    QTest::mousePress(&f.term, Qt::LeftButton, {}, cellRect(10, 1).center());
+    QTest::mouseMove(&f.term, cellRect(10, 1).center() + QPoint(2, 1));
+    QTest::mouseRelease(&f.term, Qt::LeftButton, {}, cellRect(10, 1).center() + QPoint(2, 1));
+    ASSERT_TRUE(f.host.waitForReceived(3, 2000));
+    settle(20);
+    EXPECT_EQ(f.host.received, "\x1bOD");
+    EXPECT_FALSE(f.term.HasSelection());
+
+    // Press, release, the second press as the window system reports it,
+    // release.
+    f.host.received.clear();
+    QTest::mouseClick(&f.term, Qt::LeftButton, {}, cellRect(10, 0).center());
+    QTest::mouseDClick(&f.term, Qt::LeftButton, {}, cellRect(10, 0).center());
+    QTest::mouseRelease(&f.term, Qt::LeftButton, {}, cellRect(10, 0).center());
+    ASSERT_TRUE(f.host.waitForReceived(3, 2000));
+    settle(100);
+    EXPECT_EQ(f.host.received, "\x1bOD");
+}
+
+// With the history in view the window's rows show older lines: a click and
+// the hover act on the row shown, and history rows type nothing.
+TEST(TerminalMouseTest, ClicksAndHoverFollowTheHistoryView)
+{
+    Fixture f;
+    f.term.SetBackRows(100);
+    f.open();
+    QByteArray lines = "\x1b[H\x1b[2J";
+    for (int i = 0; i < 40; ++i)
+        lines += "history " + QByteArray::number(i) + "\r\n";
+    f.screen(lines + "\x1b[6;1H(E)dit");
+    ASSERT_TRUE(waitUntil([&] { return f.term.ReadLine(5)->Chars[0] == '('; }));
+    ASSERT_GT(f.term.GetScreen()->HistoryCount(), 10);
+    f.state.BBSState = stMainMenu;
+
+    // Screen row 5 in window row 15.
+    f.term.SetTopLine(-10);
+    QTest::mouseMove(&f.term, cellRect(15, 40).center());
+    EXPECT_EQ(f.state.HoverRow, 5);
+    EXPECT_TRUE(f.underlined(5, 0));
+    EXPECT_EQ(f.term.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(f.clickAt(15, 40, 2), "e\r");
+
+    // A history row: no edge, no row of the BBS.
+    f.term.SetTopLine(-10);
+    QTest::mouseMove(&f.term, cellRect(5, 1).center());
+    EXPECT_EQ(f.state.HoverRow, -1);
+    EXPECT_FALSE(f.underlined(5, 0));
+    EXPECT_EQ(f.term.cursor().shape(), Qt::ArrowCursor);
+    f.host.received.clear();
+    QTest::mouseClick(&f.term, Qt::LeftButton, {}, cellRect(5, 1).center());
+    settle(100);
+    EXPECT_EQ(f.host.received, "");
 }

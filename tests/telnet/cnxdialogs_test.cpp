@@ -132,3 +132,21 @@ TEST(CnxDialogsTest, LoginPromptsAnsweredOrCancelled)
         EXPECT_TRUE(plainInstruction) << "the host's words are shown as text, not markup";
     }
 }
+
+// A user name already known stands in its field; the keyboard goes to the
+// password.
+TEST(CnxDialogsTest, KnownUserNameIsOffered)
+{
+    TLoginQuestion q;
+    q.title = "Proxy 10.0.0.1:1080";
+    q.prompts = {{"User:", true, "me"}, {"Password:", false, {}}};
+    QWidget parent;
+    TCnxDialogs dialogs(&parent);
+    whenModal([](QWidget *) {
+        QTest::keyClicks(QApplication::focusWidget(), "pw");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    QStringList answers;
+    EXPECT_TRUE(dialogs.AnswerLogin(q, &answers));
+    EXPECT_EQ(answers, QStringList({"me", "pw"}));
+}

@@ -9,6 +9,7 @@
 #include "zmodem/zpmodem.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 using namespace trevant;
@@ -46,6 +47,15 @@ QString fingerprintOfFile(const QString &publicKey)
     keygen.waitForFinished(5000);
     const QList<QByteArray> parts = keygen.readAllStandardOutput().split(' ');
     return QString::fromLatin1(parts.value(1));
+}
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QByteArray data(n, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (char &c : data)
+        c = char(gen.generate());
+    return data;
 }
 
 bool appendTo(const QString &file, const QByteArray &line)
@@ -303,6 +313,89 @@ TEST_F(SshdTest, ZModemDownloadOverSsh)
     EXPECT_EQ(c->cnx.ZModemMode(), smNone);
     c->cnx.SendStr("after\r");
     EXPECT_TRUE(c->waitForText("echo:after"));
+}
+
+// A batch of two files, many times over: each arrives whole without the
+// engine having to ask again. (After the first run the engine's time-out is
+// set beyond the test's deadline, so a stalled run fails instead of being
+// rescued by a repeated request.)
+TEST_F(SshdTest, ZModemBatchesOverSshDoNotStall)
+{
+    QTemporaryDir files;
+    const QByteArray a = randomBytes(200 * 1024, 1), b = randomBytes(300 * 1024, 2);
+    const QString pathA = files.filePath("a.txt"), pathB = files.filePath("b.bin");
+    for (const auto &[path, data] : {std::pair{pathA, a}, std::pair{pathB, b}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    ScriptedUi ui;
+    auto c = client(&ui);
+    ASSERT_TRUE(appendTo(c->cnx.Ssh.KnownHostsFile, sshd->knownHostsLine()));
+    ASSERT_TRUE(c->connect());
+    ASSERT_TRUE(c->waitForText("SIZE="));
+    for (int run = 0; run < 12; ++run) {
+        SCOPED_TRACE(run);
+        const QString into = files.filePath(QStringLiteral("in%1").arg(run));
+        c->cnx.DownloadPath = into;
+        if (c->cnx.ZModem())
+            c->cnx.ZModem()->Timeout = 10 * 60 * 1000;
+        const qsizetype mark = c->recorder.data.size();
+        c->cnx.SendStr("batch " + pathA.toLocal8Bit() + " " + pathB.toLocal8Bit() + "\r");
+        ASSERT_TRUE(waitUntil([&] { return c->recorder.data.indexOf("SENT rc=0", mark) >= 0; }, 30000))
+            << "stalled at " << (c->cnx.ZModem() ? c->cnx.ZModem()->Offset() : -1);
+        for (const auto &[name, data] : {std::pair{"a.txt", a}, std::pair{"b.bin", b}}) {
+            QFile got(into + '/' + name);
+            ASSERT_TRUE(got.open(QIODevice::ReadOnly)) << name;
+            EXPECT_TRUE(got.readAll() == data) << name;
+        }
+        EXPECT_FALSE(c->cnx.ZModem()->Failed());
+    }
+}
+
+// HOME names another folder than the account's home: SSH keeps to
+// $HOME/.ssh, as its dialogs say. Its keys are tried, a trusted host key is
+// recorded there, and a changed key shows the fingerprint recorded there.
+TEST_F(SshdTest, KeysAndKnownHostsAreInHomeSsh)
+{
+    QTemporaryDir home;
+    struct RestoreHome {
+        QByteArray value = qgetenv("HOME");
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restore;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString dotSsh = home.filePath(".ssh");
+    ASSERT_TRUE(QDir().mkpath(dotSsh));
+    ASSERT_TRUE(QFile::copy(sshd->clientKey(), dotSsh + "/id_ed25519"));
+    ASSERT_TRUE(QFile::copy(sshd->clientKey() + ".pub", dotSsh + "/id_ed25519.pub"));
+    QFile::setPermissions(dotSsh + "/id_ed25519", QFile::ReadOwner | QFile::WriteOwner);
+
+    ScriptedUi ui;
+    ui.trust = true;
+    SshClient c(sshd->port(), &ui, SshdHost::address());
+    c.cnx.Ssh.KnownHostsFile.clear(); // the user's own
+    ASSERT_TRUE(c.connect());
+    EXPECT_EQ(c.recorder.events, QStringList({"connected:0"})) << c.cnx.ErrorDetail().toStdString();
+    ASSERT_EQ(ui.newKeys.size(), 1);
+    EXPECT_EQ(ui.newKeys[0].knownHostsFile, dotSsh + "/known_hosts");
+    QFile known(dotSsh + "/known_hosts");
+    ASSERT_TRUE(known.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(known.readAll().contains("[127.0.0.1]:" + sshd->port().toLatin1()));
+    known.close();
+    c.cnx.Close();
+
+    // The host's key recorded there is now another ed25519 key.
+    ASSERT_TRUE(makeKey(c.dir.filePath("other")));
+    ASSERT_TRUE(known.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    known.write(sshd->knownHostsLine(c.dir.filePath("other.pub")));
+    known.close();
+    c.recorder.clear();
+    ASSERT_TRUE(c.connect());
+    ASSERT_TRUE(c.waitClosed());
+    EXPECT_EQ(c.recorder.events, QStringList({"connected:12012", "closed:12012"}));
+    ASSERT_EQ(ui.changedKeys.size(), 1);
+    EXPECT_EQ(ui.changedKeys[0].knownFingerprint, fingerprintOfFile(c.dir.filePath("other.pub")));
+    EXPECT_EQ(ui.changedKeys[0].knownHostsFile, dotSsh + "/known_hosts");
 }
 
 // --- password and keyboard-interactive logins

@@ -46,6 +46,12 @@ public:
 
     QStringList targets; // "host:port" as each client asked
     int logins = 0;      // logins accepted
+    QList<QByteArray> requests; // HTTP: the head of each request
+    // HTTP: when set, every request is answered with this status line (say
+    // "403 Forbidden") and goes no further.
+    QByteArray answer;
+    // Client connections still open.
+    int openClients() const { return int(server.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly).size()); }
 
 private:
     // One client's state; it goes with the client's socket.
@@ -152,6 +158,11 @@ private:
             return;
         const QByteArray head = c->in.left(end);
         c->in.remove(0, end + 4);
+        requests << head;
+        if (!answer.isEmpty()) {
+            s->write("HTTP/1.1 " + answer + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
         if (request.value(0) != "CONNECT") {

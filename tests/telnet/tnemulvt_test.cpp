@@ -163,10 +163,11 @@ TEST(TnEmulVTTest, FailedConnectRaisesConnectedWithAnError)
     EXPECT_EQ(t.Error, TnErrConnectionRefused);
 }
 
-// The highlight and the copied text are one rectangle, from the press point
-// to the pointer, whichever way the drag goes and wherever the first motion
-// lands; the highlighted cells are painted inverted, and nothing else is.
-TEST(TnEmulVTTest, HighlightAndCopyAreOneRectangleFromThePress)
+// A drag selects running text, from the press point to the pointer; with
+// Alt held it selects a rectangle. Either way the highlight and the copied
+// text are one: the highlighted cells are painted inverted and nothing else
+// is, the clipboard text ends its lines with LF, the raw cells with CR LF.
+TEST(TnEmulVTTest, HighlightAndCopyAreOneSelectionFromThePress)
 {
     Session s;
     s.open();
@@ -174,48 +175,62 @@ TEST(TnEmulVTTest, HighlightAndCopyAreOneRectangleFromThePress)
     s.host.send("\x1b[H\x1b[2Jabcdefgh\r\nijklmnop\r\nqrstuvwx\r\n");
     ASSERT_TRUE(waitUntil([&] { return !s.after.isEmpty(); }));
 
+    // The cells highlighted on a row, as columns [first, end).
+    struct Span {
+        int first, end;
+    };
     const struct {
         const char *name;
+        Qt::KeyboardModifiers modifiers;
         QPoint press, firstMove, release;
-        QByteArray text;
-        QRect cells; // rows and columns highlighted (x = column, y = row)
+        QByteArray text;       // the raw cells
+        QByteArray clipboard;  // trimmed, for the clipboard
+        Span rows[4];
     } drags[] = {
-        {"down and right", edge(0, 1), edge(0, 2), edge(1, 4), "bcd\r\njkl", QRect(1, 0, 3, 2)},
-        {"up and left", edge(1, 4), edge(1, 3), edge(0, 1), "bcd\r\njkl", QRect(1, 0, 3, 2)},
-        {"first motion far from the press", edge(0, 1), edge(2, 6), edge(2, 6),
-         "bcdef\r\njklmn\r\nrstuv", QRect(1, 0, 5, 3)},
-        {"one row, leftwards", edge(2, 7), edge(2, 5), edge(2, 3), "tuvw", QRect(3, 2, 4, 1)},
+        {"text, down and right", {}, edge(0, 1), edge(0, 2), edge(1, 4),
+         "bcdefgh" + QByteArray(72, ' ') + "\r\nijkl", "bcdefgh\nijkl", {{1, 80}, {0, 4}, {}, {}}},
+        {"text, up and left", {}, edge(1, 4), edge(1, 3), edge(0, 1),
+         "bcdefgh" + QByteArray(72, ' ') + "\r\nijkl", "bcdefgh\nijkl", {{1, 80}, {0, 4}, {}, {}}},
+        {"text, one row, leftwards", {}, edge(2, 7), edge(2, 5), edge(2, 3), "tuvw", "tuvw",
+         {{}, {}, {3, 7}, {}}},
+        {"rectangle, down and right", Qt::AltModifier, edge(0, 1), edge(0, 2), edge(1, 4),
+         "bcd\r\njkl", "bcd\njkl", {{1, 4}, {1, 4}, {}, {}}},
+        {"rectangle, up and left", Qt::AltModifier, edge(1, 4), edge(1, 3), edge(0, 1),
+         "bcd\r\njkl", "bcd\njkl", {{1, 4}, {1, 4}, {}, {}}},
+        {"rectangle, first motion far from the press", Qt::AltModifier, edge(0, 1), edge(2, 6),
+         edge(2, 6), "bcdef\r\njklmn\r\nrstuv", "bcdef\njklmn\nrstuv", {{1, 6}, {1, 6}, {1, 6}, {}}},
     };
     for (const auto &d : drags) {
         SCOPED_TRACE(d.name);
-        QTest::mousePress(&s.term, Qt::LeftButton, {}, d.press);
+        QTest::mousePress(&s.term, Qt::LeftButton, d.modifiers, d.press);
         QTest::mouseMove(&s.term, d.firstMove);
         QTest::mouseMove(&s.term, d.release);
-        QTest::mouseRelease(&s.term, Qt::LeftButton, {}, d.release);
+        QTest::mouseRelease(&s.term, Qt::LeftButton, d.modifiers, d.release);
         ASSERT_TRUE(s.term.HasSelection());
         EXPECT_EQ(s.term.GetSelText(), d.text);
-        EXPECT_EQ(s.term.SelectionBytes(true), d.text);
+        EXPECT_EQ(s.term.SelectionBytes(true), d.clipboard);
         const QImage img = render(s.term);
         for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 12; ++col)
-                EXPECT_EQ(isInverted(img, row, col), d.cells.contains(col, row))
+            for (int col = 0; col < 80; col += 3)
+                EXPECT_EQ(isInverted(img, row, col), col >= d.rows[row].first && col < d.rows[row].end)
                     << "row " << row << ", column " << col;
     }
 
     // Dragged past the grid: held to the last row and column; the copy
     // loses the trailing spaces.
-    QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(2, 2));
+    QTest::mousePress(&s.term, Qt::LeftButton, Qt::AltModifier, edge(2, 2));
     QTest::mouseMove(&s.term, QPoint(s.term.width() - 1, s.term.height() - 1));
-    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, QPoint(s.term.width() - 1, s.term.height() - 1));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, Qt::AltModifier,
+                        QPoint(s.term.width() - 1, s.term.height() - 1));
     EXPECT_EQ(s.term.SelectionBytes(true), "stuvwx");
     EXPECT_EQ(s.term.GetSelection().LastRow(), 24);
     EXPECT_TRUE(isInverted(render(s.term), 24, 79));
 
     // The raw text into a small buffer: no room for a CR LF, the rows run
     // together up to the last byte of room.
-    QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(0, 1));
+    QTest::mousePress(&s.term, Qt::LeftButton, Qt::AltModifier, edge(0, 1));
     QTest::mouseMove(&s.term, edge(1, 4));
-    QTest::mouseRelease(&s.term, Qt::LeftButton, {}, edge(1, 4));
+    QTest::mouseRelease(&s.term, Qt::LeftButton, Qt::AltModifier, edge(1, 4));
     char one[1] = {'x'};
     EXPECT_EQ(s.term.GetSelTextBuf(one, 1), 0);
     EXPECT_EQ(one[0], 0);
@@ -228,7 +243,8 @@ TEST(TnEmulVTTest, HighlightAndCopyAreOneRectangleFromThePress)
     EXPECT_FALSE(s.term.HasSelection());
     EXPECT_FALSE(isInverted(render(s.term), 0, 2));
 
-    // A drag smaller than a cell selects nothing.
+    // A press that moves less than the drag distance is a click: it
+    // selects nothing.
     QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(0, 1));
     QTest::mouseMove(&s.term, edge(0, 1) + QPoint(2, 0));
     QTest::mouseRelease(&s.term, Qt::LeftButton, {}, edge(0, 1) + QPoint(2, 0));
@@ -311,7 +327,7 @@ TEST(TnEmulVTTest, MouseReportsWhenTheHostAsks)
     s.open();
     s.showTerminal();
     s.host.send("\x1b[?1000h");
-    ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->MouseReport; }));
+    ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->MouseReport(); }));
     QTest::mousePress(&s.term, Qt::LeftButton, {}, cellCentre(0, 0));
     QTest::mouseRelease(&s.term, Qt::LeftButton, {}, cellCentre(0, 0));
     QTest::mousePress(&s.term, Qt::RightButton, Qt::ControlModifier, cellCentre(2, 5));
@@ -337,8 +353,8 @@ TEST(TnEmulVTTest, EachConnectStartsFromAFreshTerminal)
     s.showTerminal();
     s.term.setFocus();
     s.host.send("\x1b[?1000h\x1b[?25l\x1b[?7l\x1b[5;10r\x1b[8m\x1b[7m\x1b(0\x1b[1;2000000001I");
-    ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->LiteralCount > 0; }));
-    ASSERT_TRUE(s.term.GetScreen()->MouseReport);
+    ASSERT_TRUE(waitUntil([&] { return s.term.GetScreen()->LiteralCount() > 0; }));
+    ASSERT_TRUE(s.term.GetScreen()->MouseReport());
     s.host.closePeer();
     ASSERT_TRUE(waitUntil([&] { return s.closed == 1; }));
 
@@ -354,9 +370,9 @@ TEST(TnEmulVTTest, EachConnectStartsFromAFreshTerminal)
     EXPECT_EQ(QByteArray(s.term.ReadLine(0)->text(), 19), "Welcome to host two");
     EXPECT_EQ(s.term.ReadLine(0)->Attrs[0], AttrDefault | AttrBright);
     EXPECT_EQ(s.term.ReadLine(0)->Attrs[8], AttrDefault);
-    EXPECT_EQ(screen.LiteralCount, 0);
-    EXPECT_EQ(screen.ScrollBottom, screen.DefaultScrollBottom());
-    EXPECT_TRUE(screen.AutoWrap);
+    EXPECT_EQ(screen.LiteralCount(), 0);
+    EXPECT_EQ(screen.ScrollBottom(), screen.DefaultScrollBottom());
+    EXPECT_TRUE(screen.AutoWrap());
     // Shown with the screen update, at the latest one frame after the data.
     EXPECT_TRUE(waitUntil([&] { return s.term.CaretShown; }));
 
@@ -389,7 +405,7 @@ TEST(TnEmulVTTest, HistoryViewSelectionAndEndOfRecord)
     QTest::mousePress(&s.term, Qt::LeftButton, {}, edge(0, 0));
     QTest::mouseMove(&s.term, edge(1, 9));
     QTest::mouseRelease(&s.term, Qt::LeftButton, {}, edge(1, 9));
-    EXPECT_EQ(s.term.SelectionBytes(true), "history 0\r\nhistory 1");
+    EXPECT_EQ(s.term.SelectionBytes(true), "history 0\nhistory 1");
 
     s.host.received.clear();
     s.type('x');

@@ -23,7 +23,7 @@ void put(TCustomEmulVT &t, int row, int col, const QByteArray &bytes, uint16_t a
 {
     TTermScreen *s = t.GetScreen();
     s->GotoXY(col, row);
-    s->CurAttr = attr;
+    s->SetCurAttr(attr);
     for (char c : bytes)
         s->WriteLiteralChar(static_cast<unsigned char>(c));
 }
@@ -47,10 +47,10 @@ TEST(EmulVTTest, ConstructorWritesEmulVT)
 {
     TEmulVT t;
     EXPECT_EQ(QByteArray(t.ReadLine(0)->text(), 6), "EmulVT");
-    EXPECT_EQ(t.GetScreen()->CursorRow, 1);
-    EXPECT_EQ(t.GetScreen()->CursorCol, 0);
+    EXPECT_EQ(t.GetScreen()->CursorRow(), 1);
+    EXPECT_EQ(t.GetScreen()->CursorCol(), 0);
     EXPECT_TRUE(t.GetXlat());
-    EXPECT_FALSE(t.GetScreen()->XlatOn);
+    EXPECT_FALSE(t.GetScreen()->XlatOn());
 }
 
 TEST(EmulVTTest, CellColours)
@@ -170,7 +170,7 @@ TEST(EmulVTTest, DirtyRegionBeyondTheTablesStaysInside)
 
     TTermScreen *s = t.GetScreen();
     s->GotoXY(0, 49);
-    s->CurAttr = 0x40;
+    s->SetCurAttr(0x40);
     t.LastPaintRect = QRect();
     s->Eop(); // marks up to row RowCount, column ColCount
     t.UpdateScreen();

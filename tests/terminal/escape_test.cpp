@@ -4,6 +4,8 @@
 
 #include "screenhelpers.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 
@@ -16,7 +18,7 @@ namespace {
 // at a given place.
 void numberRows(TTermScreen &s)
 {
-    for (int r = 0; r < s.RowCount; ++r) {
+    for (int r = 0; r < s.RowCount(); ++r) {
         s.GotoXY(0, r);
         feed(s, "r" + QByteArray::number(r));
     }
@@ -66,17 +68,17 @@ TEST(EscapeTest, CursorMovement)
         TTermScreen s;
         s.GotoXY(c.startCol, c.startRow);
         feed(s, c.input);
-        EXPECT_EQ(s.CursorRow, c.row);
-        EXPECT_EQ(s.CursorCol, c.col);
+        EXPECT_EQ(s.CursorRow(), c.row);
+        EXPECT_EQ(s.CursorCol(), c.col);
         EXPECT_EQ(rowText(s, c.row), "") << "a sequence left bytes on the screen";
     }
 
     TTermScreen s;
-    s.AutoWrap = false;
+    feed(s, "\x1b[?7l"); // no autowrap
     s.GotoXY(75, 5);
     feed(s, "\x1b[10C");
-    EXPECT_EQ(s.CursorCol, 79);
-    EXPECT_EQ(s.CursorRow, 5);
+    EXPECT_EQ(s.CursorCol(), 79);
+    EXPECT_EQ(s.CursorRow(), 5);
 }
 
 TEST(EscapeTest, EraseAndEdit)
@@ -127,13 +129,13 @@ TEST(EscapeTest, EraseAndEdit)
 TEST(EscapeTest, DeleteCellsAtTheMargin)
 {
     TTermScreen s;
-    s.CurAttr = 0x40;
+    s.SetCurAttr(0x40);
     feed(s, QByteArray(80, 'x'));
     feed(s, "\x1b[1;78H\x1b[3P");
     EXPECT_EQ(rowText(s, 0), std::string(77, 'x'));
     EXPECT_EQ(s.GetLines(0)->Attrs[77], 7); // filled with attribute 7, not CurAttr
     EXPECT_EQ(s.GetLines(0)->Attrs[76], 0x40);
-    EXPECT_EQ(s.CursorCol, 77);
+    EXPECT_EQ(s.CursorCol(), 77);
 }
 
 TEST(EscapeTest, ScrollingRegion)
@@ -142,15 +144,15 @@ TEST(EscapeTest, ScrollingRegion)
     s.SetBackRowCount(5);
     numberRows(s);
     feed(s, "\x1b[5;10r\x1b[10;1H\n");
-    EXPECT_EQ(s.ScrollTop, 4);
-    EXPECT_EQ(s.ScrollBottom, 9);
+    EXPECT_EQ(s.ScrollTop(), 4);
+    EXPECT_EQ(s.ScrollBottom(), 9);
     EXPECT_EQ(rowText(s, 3), "r3");
     EXPECT_EQ(rowText(s, 4), "r5");
     EXPECT_EQ(rowText(s, 8), "r9");
     EXPECT_EQ(rowText(s, 9), "");
     EXPECT_EQ(rowText(s, 10), "r10");
     EXPECT_EQ(rowText(s, -1), "r4");
-    EXPECT_EQ(s.CursorRow, 9);
+    EXPECT_EQ(s.CursorRow(), 9);
 
     struct Case {
         const char *input;
@@ -165,8 +167,8 @@ TEST(EscapeTest, ScrollingRegion)
         TTermScreen t;
         feed(t, "\x1b[3;7r");
         feed(t, c.input);
-        EXPECT_EQ(t.ScrollTop, c.top);
-        EXPECT_EQ(t.ScrollBottom, c.bottom);
+        EXPECT_EQ(t.ScrollTop(), c.top);
+        EXPECT_EQ(t.ScrollBottom(), c.bottom);
     }
 }
 
@@ -191,13 +193,48 @@ TEST(EscapeTest, Colours)
         {"\x1b[24;25;39;49m", false, 7},
         {"\x1b[1;33;44m\x1b[2J", false, 0x4B}, // ED 2 keeps the colour
         {"\x1b[1;33;44m\x1b[J", true, 15},     // ED 0 resets it
+        {"\x1b[1;3m", false, 0x0F},            // shares its start with the next
+        {"\x1b[1;33m", false, 0x0B},
+        {"\x1b[1;333m", false, 0x0F},
+        {"\x1b[0;1;4;5;7;30;47;22m", false, 0xF0}, // longer than the kept effects
+        {"\x1b[4294967327m", false, 0x01},          // 2^32 + 31 wraps to 31
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(QByteArray(c.input).toPercentEncoding().constData());
-        TTermScreen s;
-        s.DefaultHighlight = c.defaultHighlight;
-        feed(s, c.input);
-        EXPECT_EQ(s.CurAttr, c.attr);
+    // A sequence means the same however it arrives: alone in a block (its
+    // numbers read), byte by byte (through the collector), and inside a
+    // longer block, the first time and again after the screen has seen it
+    // and the others (the effect kept by its bytes). The NUL bytes after it
+    // do nothing.
+    const QByteArray padding(16, '\0');
+    QByteArray all;
+    for (const Case &c : cases)
+        all += c.input + padding;
+    const struct {
+        const char *name;
+        std::function<void(TTermScreen &, const QByteArray &)> write;
+    } ways[] = {
+        {"one block", [](TTermScreen &s, const QByteArray &in) { s.WriteStr(in); }},
+        {"byte by byte",
+         [](TTermScreen &s, const QByteArray &in) {
+             for (char b : in)
+                 s.WriteChar(static_cast<unsigned char>(b));
+         }},
+        {"in a longer block", [&](TTermScreen &s, const QByteArray &in) { s.WriteStr(in + padding); }},
+        {"seen before",
+         [&](TTermScreen &s, const QByteArray &in) {
+             s.WriteStr(all);
+             s.Reset();
+             s.WriteStr(in + padding);
+         }},
+    };
+    for (const auto &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << way.name << ": "
+                                            << QByteArray(c.input).toPercentEncoding().constData());
+            TTermScreen s;
+            s.SetDefaultHighlight(c.defaultHighlight);
+            way.write(s, c.input);
+            EXPECT_EQ(s.CurAttr(), c.attr);
+        }
     }
 }
 
@@ -217,20 +254,20 @@ TEST(EscapeTest, Modes)
     int events = 0;
     s.OnCursorVisible = [&](TTermScreen *) { ++events; };
     feed(s, "\x1b[?25l");
-    EXPECT_TRUE(s.CursorOff);
+    EXPECT_TRUE(s.CursorOff());
     feed(s, "\x1b[?25h");
-    EXPECT_FALSE(s.CursorOff);
+    EXPECT_FALSE(s.CursorOff());
     EXPECT_EQ(events, 2);
     feed(s, "\x1b[?7l");
-    EXPECT_FALSE(s.AutoWrap);
+    EXPECT_FALSE(s.AutoWrap());
     feed(s, "\x1b[7h"); // without "?": ignored
-    EXPECT_FALSE(s.AutoWrap);
+    EXPECT_FALSE(s.AutoWrap());
     feed(s, "\x1b[?7h\x1b[?1h\x1b[?1000h");
-    EXPECT_TRUE(s.AutoWrap);
-    EXPECT_TRUE(s.CursorKeyApp);
-    EXPECT_TRUE(s.MouseReport);
+    EXPECT_TRUE(s.AutoWrap());
+    EXPECT_TRUE(s.CursorKeyApp());
+    EXPECT_TRUE(s.MouseReport());
     feed(s, "\x1b[?1000l\x1b[?4h");
-    EXPECT_FALSE(s.MouseReport);
+    EXPECT_FALSE(s.MouseReport());
 }
 
 TEST(EscapeTest, UnknownSequences)
@@ -267,12 +304,12 @@ TEST(EscapeTest, CharacterSets)
         EXPECT_EQ(s.GetLines(0)->Chars[0], 'q');
         EXPECT_EQ(s.GetLines(0)->Attrs[0], 7 | 0x0200);
         EXPECT_EQ(s.GetLines(0)->Attrs[1], 7);
-        EXPECT_EQ(s.CharSetG0, 'B');
+        EXPECT_EQ(s.CharSet(0), 'B');
     }
     {
         // With translation (Xlat off) the box code is stored.
         TTermScreen s;
-        s.XlatOn = s.XlatOnInitial = true;
+        s.SetXlatOn(true);
         feed(s, "\x1b(0lqkxmj\x1b(Bq");
         const QByteArray expected("\xDA\xC4\xBF\xB3\xC0\xD9q");
         EXPECT_EQ(QByteArray(s.GetLines(0)->text(), 7), expected);
@@ -293,7 +330,7 @@ TEST(EscapeTest, LiteralMode)
     // Of the next 4 bytes those arriving while the count is odd are stored.
     feed(s, QByteArray("\x1b[1;4I") + "\x1b\x0a" + "AB" + "C");
     EXPECT_EQ(QByteArray(s.GetLines(0)->text(), 3), QByteArray("\x0a" "BC"));
-    EXPECT_EQ(s.LiteralCount, 0);
+    EXPECT_EQ(s.LiteralCount(), 0);
 
     TTermScreen t;
     feed(t, "\x1b[1IxY");
@@ -312,8 +349,8 @@ TEST(EscapeTest, LiteralMode)
         SCOPED_TRACE(seq);
         TTermScreen w;
         feed(w, seq);
-        EXPECT_GE(w.LiteralCount, 0);
-        EXPECT_LE(w.LiteralCount, LiteralMax);
+        EXPECT_GE(w.LiteralCount(), 0);
+        EXPECT_LE(w.LiteralCount(), LiteralMax);
         feed(w, QByteArray(LiteralMax, '\x01') + "\x1b[H\x1b[2Jok");
         EXPECT_EQ(rowText(w, 0), "ok");
     }
@@ -323,14 +360,14 @@ TEST(EscapeTest, ClearWithCopyBack)
 {
     TTermScreen s;
     s.SetBackRowCount(30);
-    s.Options = vtoCopyBackOnClear;
+    s.SetOptions(vtoCopyBackOnClear);
     numberRows(s);
     feed(s, "\x1b[2J");
     EXPECT_EQ(rowText(s, -25), "r0");
     EXPECT_EQ(rowText(s, -1), "r24");
     EXPECT_EQ(rowText(s, 0), "");
-    EXPECT_EQ(s.CursorRow, 0);
-    EXPECT_EQ(s.CursorCol, 0);
+    EXPECT_EQ(s.CursorRow(), 0);
+    EXPECT_EQ(s.CursorCol(), 0);
     expectInvariants(s);
 }
 
@@ -344,7 +381,7 @@ TEST(EscapeTest, RecordedBbsWalk)
     TTermScreen s;
     s.SetRowCount(24);
     auto rowContains = [&](int row, const char *gbkText) {
-        return QByteArray(s.GetLines(row)->text(), s.ColCount).contains(gbkText);
+        return QByteArray(s.GetLines(row)->text(), s.ColCount()).contains(gbkText);
     };
     for (const QString &step : steps) {
         QFile f(dir.filePath(step));
@@ -360,5 +397,5 @@ TEST(EscapeTest, RecordedBbsWalk)
             EXPECT_TRUE(rowContains(23, "\xCF\xC2\xC3\xE6\xBB\xB9\xD3\xD0"));
         }
     }
-    EXPECT_FALSE(s.InEscape);
+    EXPECT_FALSE(s.InEscape());
 }

@@ -44,10 +44,22 @@ TEST(FuncKeysTest, DefaultTable)
     EXPECT_EQ(FindFKeys(t, 0x3F, 0, false), QByteArray("\x1bOt"));
     EXPECT_EQ(FindFKeys(t, 0x3B, ssShift, false), QByteArray("\x1b[V"));
     EXPECT_EQ(FindFKeys(t, 0x48, 0, false), std::nullopt); // the extended flag matters
-    const TFuncKey *f12 = FindFKey(t, 0x58, 0, false);
-    ASSERT_NE(f12, nullptr);
-    EXPECT_EQ(f12->Act, faMenu);
-    EXPECT_EQ(f12->Value, QByteArray("\xB5\xD8\xD6\xB7\xB2\xBE")); // 地址簿
+    // The function keys the window's menus name run those commands.
+    const struct {
+        uint8_t scan;
+        QByteArray command;
+    } menuKeys[] = {
+        {0x3B, "\xB0\xEF\xD6\xFA\xD0\xC5\xCF\xA2"}, // F1 帮助信息
+        {0x3C, "\xB5\xD8\xD6\xB7\xB2\xBE"},         // F2 地址簿
+        {0x44, "\xBF\xEC\xCB\xD9\xC0\xEB\xD5\xBE"}, // F10 快速离站
+        {0x58, "\xCD\xCB\xB3\xF6\xB3\xCC\xD0\xF2"}, // F12 退出程序
+    };
+    for (const auto &k : menuKeys) {
+        const TFuncKey *key = FindFKey(t, k.scan, 0, false);
+        ASSERT_NE(key, nullptr) << int(k.scan);
+        EXPECT_EQ(key->Act, faMenu);
+        EXPECT_EQ(key->Value, k.command);
+    }
 }
 
 TEST(FuncKeysTest, FileLines)

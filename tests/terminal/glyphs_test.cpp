@@ -21,7 +21,7 @@ QImage drawCells(TEmulVT &t, const QByteArray &bytes, uint16_t attr)
 {
     t.Clear();
     TTermScreen *s = t.GetScreen();
-    s->CurAttr = attr;
+    s->SetCurAttr(attr);
     for (char c : bytes)
         s->WriteLiteralChar(static_cast<unsigned char>(c));
     return render(t);
@@ -204,9 +204,9 @@ TEST(BlinkTest, PhaseHidesBlinkingText)
     t.Clear();
     EXPECT_FALSE(t.NeedBlink());
     TTermScreen *s = t.GetScreen();
-    s->CurAttr = 0x87;
+    s->SetCurAttr(0x87);
     s->WriteLiteralChar('M');
-    s->CurAttr = 0x07;
+    s->SetCurAttr(0x07);
     s->WriteLiteralChar('M');
     EXPECT_TRUE(t.NeedBlink());
 

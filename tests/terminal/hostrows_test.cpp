@@ -16,25 +16,25 @@ TEST(HostRowsTest, DefaultAndResetRegionEndAtTheHostsLastRow)
 {
     TTermScreen s;
     s.SetHostRows(24);
-    EXPECT_EQ(s.ScrollBottom, 23);
+    EXPECT_EQ(s.ScrollBottom(), 23);
     for (const char *reset : {"\x1b[r", "\x1b[0;10r", "\x1b[10;5r"}) {
         SCOPED_TRACE(reset);
         feed(s, "\x1b[3;7r");
         feed(s, reset);
-        EXPECT_EQ(s.ScrollTop, 0);
-        EXPECT_EQ(s.ScrollBottom, 23);
+        EXPECT_EQ(s.ScrollTop(), 0);
+        EXPECT_EQ(s.ScrollBottom(), 23);
     }
     // A region the host sets itself may still reach the screen's last row.
     feed(s, "\x1b[2;25r");
-    EXPECT_EQ(s.ScrollBottom, 24);
+    EXPECT_EQ(s.ScrollBottom(), 24);
     // A host region is kept when the told size changes; the default follows.
     s.SetHostRows(0);
-    EXPECT_EQ(s.ScrollBottom, 24);
+    EXPECT_EQ(s.ScrollBottom(), 24);
     feed(s, "\x1b[r");
     s.SetHostRows(20);
-    EXPECT_EQ(s.ScrollBottom, 19);
+    EXPECT_EQ(s.ScrollBottom(), 19);
     s.SetRowCount(10);
-    EXPECT_EQ(s.ScrollBottom, 9);
+    EXPECT_EQ(s.ScrollBottom(), 9);
 
     // An LF on the host's last row scrolls; the row below stays as it was.
     TTermScreen t;
@@ -72,8 +72,9 @@ TEST(HostRowsTest, WrapOnTheRegionsLastRowScrolls)
         feed(t, "\x1b[" + QByteArray::number(c.wrapRow + 1) + ";1H" + full + "tail");
         EXPECT_EQ(rowText(t, c.nextRow), "tail");
         EXPECT_EQ(rowText(t, c.keptRow), "kept");
-        if (c.nextRow == c.wrapRow)
+        if (c.nextRow == c.wrapRow) {
             EXPECT_EQ(rowText(t, c.wrapRow - 1), full.toStdString());
+        }
         expectInvariants(t);
     }
 }

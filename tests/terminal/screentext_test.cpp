@@ -29,7 +29,7 @@ TEST(ScreenTextTest, RowsCaretAndCells)
         SCOPED_TRACE(c.name);
         TTermScreen s;
         s.SetRowCount(3);
-        s.XlatOn = s.XlatOnInitial = true;
+        s.SetXlatOn(true);
         feed(s, c.input);
         const TScreenText t = ScreenText(s, 0, 3, true);
         EXPECT_EQ(t.Text, c.text);

@@ -68,6 +68,9 @@ TEST(SelectionTest, EdgesTakeWholeGbkCharacters)
         {"both", drag(smBlock, 0, 2, 0, 4), 0, {1, 5}},
         {"whole pairs stay", drag(smBlock, 0, 1, 0, 5), 0, {1, 5}},
         {"lead byte in the last column", drag(smBlock, 1, 78, 1, 80), 1, {78, 81}},
+        {"running text from a trail byte", drag(smLine, 0, 2, 1, 3), 0, {1, 80}},
+        {"running text, dragged back to a trail byte", drag(smLine, 1, 3, 0, 4), 0, {3, 80}},
+        {"running text to a lead byte in the last column", drag(smLine, 0, 5, 1, 80), 1, {0, 81}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,9 +84,9 @@ TEST(SelectionTest, ClipboardTextTrimsBlankEdges)
     TTermScreen screen;
     feed(screen, "\r\n  first   \r\n\r\nthird  \r\n\r\n");
     const TSelection rows = drag(smBlock, 0, 0, 5, 10);
-    EXPECT_EQ(SelectedBytes(screen, rows, true), "  first\r\n\r\nthird");
+    EXPECT_EQ(SelectedBytes(screen, rows, true), "  first\n\nthird");
     EXPECT_EQ(SelectedBytes(screen, rows, false),
               "          \r\n  first   \r\n          \r\nthird     \r\n          \r\n          ");
     EXPECT_EQ(SelectedBytes(screen, drag(smBlock, 4, 0, 5, 10), true), "");
-    EXPECT_EQ(SelectedBytes(screen, drag(smLine, 1, 4, 3, 3), true), "rst\r\n\r\nthi");
+    EXPECT_EQ(SelectedBytes(screen, drag(smLine, 1, 4, 3, 3), true), "rst\n\nthi");
 }

@@ -32,8 +32,8 @@ TEST(ScreenTest, WrapsAt81Bytes)
 {
     TTermScreen s;
     feed(s, QByteArray(80, 'a') + "b");
-    EXPECT_EQ(s.CursorRow, 1);
-    EXPECT_EQ(s.CursorCol, 1);
+    EXPECT_EQ(s.CursorRow(), 1);
+    EXPECT_EQ(s.CursorCol(), 1);
     EXPECT_EQ(s.GetLines(1)->Chars[0], 'b');
     EXPECT_EQ(rowText(s, 0), std::string(80, 'a'));
 }
@@ -41,13 +41,13 @@ TEST(ScreenTest, WrapsAt81Bytes)
 TEST(ScreenTest, AutoWrapOffFillsOverflowCell)
 {
     TTermScreen s;
-    s.AutoWrap = false;
+    feed(s, "\x1b[?7l"); // no autowrap
     QByteArray text;
     for (int i = 0; i < 140; ++i)
         text.append(char('A' + i % 26));
     feed(s, text);
-    EXPECT_EQ(s.CursorRow, 0);
-    EXPECT_EQ(s.CursorCol, 132);
+    EXPECT_EQ(s.CursorRow(), 0);
+    EXPECT_EQ(s.CursorCol(), 132);
     EXPECT_EQ(s.GetLines(0)->Chars[131], 'A' + 131 % 26);
     EXPECT_EQ(s.GetLines(0)->Chars[132], 'A' + 139 % 26); // the last byte
     EXPECT_EQ(s.GetLines(0)->Chars[133], 0);
@@ -79,12 +79,12 @@ TEST(ScreenTest, ControlBytes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TTermScreen s;
-        s.AutoLF = c.autoLF;
-        s.AutoCR = c.autoCR;
+        s.SetAutoLF(c.autoLF);
+        s.SetAutoCR(c.autoCR);
         s.GotoXY(0, 1);
         feed(s, c.input);
-        EXPECT_EQ(s.CursorRow, c.row);
-        EXPECT_EQ(s.CursorCol, c.col);
+        EXPECT_EQ(s.CursorRow(), c.row);
+        EXPECT_EQ(s.CursorCol(), c.col);
     }
     TTermScreen s;
     feed(s, "\x0c");
@@ -99,10 +99,10 @@ TEST(ScreenTest, BellMarksAllAndChangesNothing)
     feed(s, "ab");
     s.InvClear();
     feed(s, "\a");
-    EXPECT_TRUE(s.AllInvalid);
+    EXPECT_TRUE(s.AllInvalid());
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(rowText(s, 0), "ab");
-    EXPECT_EQ(s.CursorCol, 2);
+    EXPECT_EQ(s.CursorCol(), 2);
 }
 
 TEST(ScreenTest, GbkBytesStoredAsTheyCome)
@@ -124,8 +124,7 @@ TEST(ScreenTest, RegionScrollingFeedsHistory)
         s.GotoXY(0, r);
         feed(s, QByteArray("row") + QByteArray::number(r));
     }
-    s.ScrollTop = 5;
-    s.ScrollBottom = 10;
+    s.SetScrollRegion(5, 10);
     s.GotoXY(0, 10);
     feed(s, "\n");
     EXPECT_EQ(rowText(s, 4), "row4");
@@ -134,7 +133,7 @@ TEST(ScreenTest, RegionScrollingFeedsHistory)
     EXPECT_EQ(rowText(s, 10), "");
     EXPECT_EQ(rowText(s, 11), "row11");
     EXPECT_EQ(rowText(s, -1), "row5"); // the region's top line entered the history
-    EXPECT_EQ(s.BackEnd, -1);
+    EXPECT_EQ(s.BackEnd(), -1);
     expectInvariants(s);
 }
 
@@ -149,7 +148,7 @@ TEST(ScreenTest, HistoryKeepsBackRowsMinusOne)
     }
     // 45 line feeds on the bottom row: lines 0..20 of the first screen
     // scrolled off; the history keeps the newest 9.
-    EXPECT_EQ(s.BackEnd, -9);
+    EXPECT_EQ(s.BackEnd(), -9);
     EXPECT_EQ(rowText(s, -1), "line20");
     EXPECT_EQ(rowText(s, -9), "line12");
     EXPECT_EQ(rowText(s, 23), "line44");
@@ -169,7 +168,7 @@ TEST(ScreenTest, HistoryOfOneKeepsEveryRowItsOwnLine)
     EXPECT_EQ(rowText(s, 0), "row2");
     EXPECT_EQ(rowText(s, 22), "row24");
     EXPECT_EQ(rowText(s, 23), "");
-    EXPECT_EQ(s.BackEnd, 0);
+    EXPECT_EQ(s.BackEnd(), 0);
 }
 
 TEST(ScreenTest, ReadLineOutOfRange)
@@ -189,8 +188,8 @@ TEST(ScreenTest, EscapeCollection)
         TTermScreen s;
         feed(s, "\x1b[1;31mX");
         EXPECT_EQ(rowText(s, 0), "X");
-        EXPECT_FALSE(s.InEscape);
-        EXPECT_EQ(s.EscBuffer.len, 0);
+        EXPECT_FALSE(s.InEscape());
+        EXPECT_EQ(s.EscapeBytes().size(), 0);
     }
     {
         // The asterisk sound at the 80th collected byte, then plain text.
@@ -199,7 +198,7 @@ TEST(ScreenTest, EscapeCollection)
         s.OnOverflowSound = [&](TTermScreen *) { ++sounds; };
         feed(s, "\x1b[" + QByteArray(100, '7'));
         EXPECT_EQ(sounds, 1);
-        EXPECT_FALSE(s.InEscape);
+        EXPECT_FALSE(s.InEscape());
         // "[" and 79 digits were collected; 21 digits print.
         EXPECT_EQ(rowText(s, 0), std::string(21, '7'));
     }
@@ -219,16 +218,49 @@ TEST(ScreenTest, EscapeCollection)
     }
 }
 
+// A sequence ends at the collector's limit whether it arrives in one block
+// or byte by byte: 79 bytes after the ESC still take a final byte, the 80th
+// gives up with the overflow sound and shows what follows.
+TEST(ScreenTest, CollectorLimitInBlocksAndBytes)
+{
+    const struct {
+        QByteArray input;
+        int sounds;
+        std::string row;
+    } cases[] = {
+        {"\x1b[" + QByteArray(78, '1') + "mX", 0, "X"},
+        {"\x1b[" + QByteArray(79, '1') + "mX", 1, "mX"},
+        {"\x1b" + QByteArray(79, '9') + "xY", 0, "Y"},
+        {"\x1b" + QByteArray(80, '9') + "xY", 1, "xY"},
+    };
+    for (const auto &c : cases) {
+        for (bool bytewise : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.input.size() << " bytes" << (bytewise ? ", byte by byte" : ""));
+            TTermScreen s;
+            int sounds = 0;
+            s.OnOverflowSound = [&](TTermScreen *) { ++sounds; };
+            if (bytewise) {
+                for (char b : c.input)
+                    s.WriteChar(static_cast<unsigned char>(b));
+            } else {
+                feed(s, c.input);
+            }
+            EXPECT_EQ(sounds, c.sounds);
+            EXPECT_EQ(rowText(s, 0), c.row);
+        }
+    }
+}
+
 TEST(ScreenTest, GotoClampsAndReadStr)
 {
     TTermScreen s;
     s.GotoXY(-5, 99);
-    EXPECT_EQ(s.CursorRow, 24);
-    EXPECT_EQ(s.CursorCol, 0);
+    EXPECT_EQ(s.CursorRow(), 24);
+    EXPECT_EQ(s.CursorCol(), 0);
     feed(s, "hello");
     s.GotoXY(1, 24);
     EXPECT_EQ(s.ReadStr(), QByteArray("ello") + QByteArray(75, ' '));
-    s.CursorCol = 80;
+    feed(s, QByteArray(79, 'x')); // up to column 80, the wrap still to come
     EXPECT_TRUE(s.ReadStr().isEmpty());
 }
 
@@ -239,7 +271,7 @@ TEST(ScreenTest, EolAndEop)
         s.GotoXY(0, r);
         feed(s, "abcdef");
     }
-    s.CurAttr = 0x40;
+    s.SetCurAttr(0x40);
     s.GotoXY(2, 1);
     s.InvClear();
     s.Eop();
@@ -249,8 +281,8 @@ TEST(ScreenTest, EolAndEop)
     EXPECT_EQ(s.GetLines(1)->Attrs[80], 0x40);
     EXPECT_EQ(rowText(s, 2), "");
     EXPECT_EQ(s.GetLines(2)->Attrs[0], 7); // rows below: attribute 7
-    EXPECT_EQ(s.InvRectangle.top, 1);
-    EXPECT_EQ(s.InvRectangle.bottom, 25);
+    EXPECT_EQ(s.InvRectangle().top, 1);
+    EXPECT_EQ(s.InvRectangle().bottom, 25);
 }
 
 TEST(ScreenTest, ResizeKeepsTextAtTheBottom)
@@ -260,13 +292,13 @@ TEST(ScreenTest, ResizeKeepsTextAtTheBottom)
     feed(s, "bottom");
     s.SetRowCount(30);
     EXPECT_EQ(rowText(s, 29), "bottom");
-    EXPECT_EQ(s.CursorRow, 29);
-    EXPECT_EQ(s.ScrollBottom, 29);
+    EXPECT_EQ(s.CursorRow(), 29);
+    EXPECT_EQ(s.ScrollBottom(), 29);
     s.SetRowCount(10);
     EXPECT_EQ(rowText(s, 9), "bottom");
-    EXPECT_EQ(s.CursorRow, 9);
+    EXPECT_EQ(s.CursorRow(), 9);
     s.SetRowCount(500); // beyond the tallest screen
-    EXPECT_EQ(s.RowCount, MaxRows);
+    EXPECT_EQ(s.RowCount(), MaxRows);
     expectInvariants(s);
 }
 
@@ -287,7 +319,7 @@ TEST(ScreenTest, CopyScreenToBack)
     EXPECT_EQ(rowText(s, -3), "s3r0");
     EXPECT_EQ(rowText(s, -4), "s2r2");
     EXPECT_EQ(rowText(s, 0), "s3r0"); // the screen itself is unchanged
-    EXPECT_EQ(s.BackEnd, -6);
+    EXPECT_EQ(s.BackEnd(), -6);
 }
 
 // Random bytes, biased towards escape sequences and control bytes, keep
@@ -304,11 +336,13 @@ TEST(ScreenTest, RandomInputKeepsInvariants)
         TTermScreen s;
         s.SetBackRowCount(int(rng.bounded(4)) * 9);
         s.SetRowCount(1 + int(rng.bounded(50)));
-        s.ColCount = 1 + int(rng.bounded(132));
-        s.AutoWrap = rng.bounded(2);
-        s.XlatOn = rng.bounded(2);
+        s.SetColCount(1 + int(rng.bounded(132)));
+        if (!rng.bounded(2))
+            s.WriteStr("\x1b[?7l"); // no autowrap
         if (rng.bounded(2))
-            s.Options = vtoCopyBackOnClear;
+            s.WriteStr("\x1b[0I"); // translation on
+        if (rng.bounded(2))
+            s.SetOptions(vtoCopyBackOnClear);
         for (int i = 0; i < 4000; ++i) {
             if (rng.bounded(3) == 0) {
                 s.WriteStr(pieces[rng.bounded(int(std::size(pieces)))]);
@@ -325,14 +359,19 @@ TEST(ScreenTest, RandomInputKeepsInvariants)
     }
 }
 
-// Block writes store runs of printable bytes at once; they must leave
-// exactly the screen that writing byte by byte leaves.
+// Block writes store runs of printable bytes at once and interpret the
+// escape sequences that lie whole in a block where they lie; they must leave
+// exactly the screen that writing byte by byte leaves, wherever the blocks
+// are cut.
 TEST(ScreenTest, BlockWriteEqualsByteWrites)
 {
     QRandomGenerator rng(77);
     const QByteArray pieces[] = {"\x1b[", "m", ";", "31", "\x1b(0", "\x1b(B", "\x1b[1;5I", "\x1b[0I",
                                  "\x1b[4I", "\r\n", "\x0e", "\x0f", "\x1b[?7l", "\x1b[?7h", "\x1b[7m",
-                                 "\x1b[4m", "\x1b[5;10r", "H", "\xd6\xd0", "\t", "\x1b[2J"};
+                                 "\x1b[4m", "\x1b[5;10r", "H", "\xd6\xd0", "\t", "\x1b[2J",
+                                 "\x1b[1;33;44m", "\x1b[m", "\x1b[0;37;40m", "\x1b[;m", "\x1b[27m",
+                                 "\x1b[24;1H\x1b[K", "\x1b[0;1;4;5;7;30;47;22m", "\x1b]0;title\x07",
+                                 "\x1b" + QByteArray(90, '9'), "\x1b" "7", "\x1b" "8", "\x1bM", "\x1b(", ""};
     for (int run = 0; run < 30; ++run) {
         QByteArray data;
         while (data.size() < 20000) {
@@ -344,18 +383,23 @@ TEST(ScreenTest, BlockWriteEqualsByteWrites)
         TTermScreen a, b;
         for (TTermScreen *s : {&a, &b}) {
             s->SetBackRowCount(run % 3 == 0 ? 30 : 0);
-            s->ColCount = 20 + run * 3;
-            s->XlatOn = run % 2;
+            s->SetColCount(20 + run * 3);
+            s->SetDefaultHighlight(run % 4 == 1);
+            if (run % 2)
+                s->WriteStr("\x1b[0I"); // translation on
         }
         for (char c : data)
             a.WriteChar(static_cast<unsigned char>(c));
-        for (qsizetype off = 0; off < data.size(); off += 2048)
-            b.WriteBuffer(data.constData() + off, std::min<qsizetype>(2048, data.size() - off));
-        ASSERT_EQ(a.CursorRow, b.CursorRow);
-        ASSERT_EQ(a.CursorCol, b.CursorCol);
-        ASSERT_EQ(a.CurAttr, b.CurAttr);
-        ASSERT_EQ(a.BackEnd, b.BackEnd);
-        for (int r = -a.BackRowCount; r < a.RowCount; ++r) {
+        // The connection's blocks, or cuts anywhere (inside sequences too).
+        for (qsizetype off = 0, n; off < data.size(); off += n) {
+            n = std::min<qsizetype>(run % 5 == 4 ? rng.bounded(1, 40) : 2048, data.size() - off);
+            b.WriteBuffer(data.constData() + off, n);
+        }
+        ASSERT_EQ(a.CursorRow(), b.CursorRow());
+        ASSERT_EQ(a.CursorCol(), b.CursorCol());
+        ASSERT_EQ(a.CurAttr(), b.CurAttr());
+        ASSERT_EQ(a.BackEnd(), b.BackEnd());
+        for (int r = -a.BackRowCount(); r < a.RowCount(); ++r) {
             ASSERT_EQ(std::memcmp(a.GetLines(r)->Chars, b.GetLines(r)->Chars, MaxCells + 1), 0) << r;
             ASSERT_EQ(std::memcmp(a.GetLines(r)->Attrs, b.GetLines(r)->Attrs, sizeof(TLine::Attrs)), 0)
                 << r;
@@ -448,8 +492,9 @@ TEST(ScreenTest, RingMatchesTheShiftingModel)
                 int t = int(rng.bounded(shape.rows)), b = int(rng.bounded(shape.rows));
                 if (rng.bounded(3) == 0 || t == b)
                     t = 0, b = shape.rows - 1;
-                s.ScrollTop = m.top = std::min(t, b);
-                s.ScrollBottom = m.bottom = std::max(t, b);
+                m.top = std::min(t, b);
+                m.bottom = std::max(t, b);
+                s.SetScrollRegion(m.top, m.bottom);
                 break;
             }
             }
@@ -476,7 +521,7 @@ TEST(ScreenTest, FullLongestHistoryKeepsTheNewestLines)
     for (int i = 0; i < total; ++i)
         s.WriteStr("n" + QByteArray::number(i) + "\r\n");
     EXPECT_EQ(s.HistoryCount(), BackRowsMax - 1);
-    EXPECT_EQ(s.LinesIntoHistory, uint64_t(total)); // every line feed scrolled
+    EXPECT_EQ(s.LinesIntoHistory(), uint64_t(total)); // every line feed scrolled
     // The bottom row is empty; row 23 holds the last line written.
     EXPECT_EQ(rowText(s, 23), "n" + std::to_string(total - 1));
     EXPECT_EQ(rowText(s, -1), "n" + std::to_string(total - 25));
@@ -504,51 +549,50 @@ TEST(ScreenTest, ResetLeavesNothingOfTheLastSession)
         "\x1b[12;3",                     // half an escape sequence
     };
     TTermScreen fresh;
-    fresh.XlatOnInitial = fresh.XlatOn = true;
+    fresh.SetXlatOn(true);
     fresh.SetBackRowCount(100);
     for (const QByteArray &junk : leftovers) {
         SCOPED_TRACE(junk.toStdString());
         TTermScreen s;
         int visibility = 0;
         s.OnCursorVisible = [&](TTermScreen *) { ++visibility; };
-        s.XlatOnInitial = s.XlatOn = true;
+        s.SetXlatOn(true);
         s.SetBackRowCount(100);
         s.WriteStr("old text");
         s.GotoXY(0, 24);
         s.WriteStr("\n\n");
-        s.AutoLF = true;
+        s.SetAutoLF(true);
         s.WriteStr(junk);
         const int visibilityBefore = visibility;
         s.Reset();
-        EXPECT_EQ(s.LiteralCount, 0);
-        EXPECT_FALSE(s.MouseReport);
-        EXPECT_FALSE(s.CursorOff);
+        EXPECT_EQ(s.LiteralCount(), 0);
+        EXPECT_FALSE(s.MouseReport());
+        EXPECT_FALSE(s.CursorOff());
         EXPECT_EQ(visibility - visibilityBefore, junk == "\x1b[?25l" ? 1 : 0);
-        EXPECT_TRUE(s.AutoWrap);
-        EXPECT_FALSE(s.CursorKeyApp);
-        EXPECT_EQ(s.ScrollTop, fresh.ScrollTop);
-        EXPECT_EQ(s.ScrollBottom, fresh.ScrollBottom);
-        EXPECT_EQ(s.CurAttr, fresh.CurAttr);
-        EXPECT_FALSE(s.ReverseOn);
-        EXPECT_FALSE(s.UnderlineOn);
-        EXPECT_EQ(s.OutTable, fresh.OutTable);
-        EXPECT_EQ(s.InTable, fresh.InTable);
-        EXPECT_EQ(s.CharSetG0 | s.CharSetG1 | s.CharSetG2 | s.CharSetG3, 0);
-        EXPECT_EQ(s.XlatOn, true);
-        EXPECT_EQ(s.SavedRow, -1);
-        EXPECT_EQ(s.PrivateFlag2, 0);
-        EXPECT_FALSE(s.InEscape);
-        EXPECT_EQ(s.EscBuffer.len, 0);
-        EXPECT_EQ(s.CursorRow, 0);
-        EXPECT_EQ(s.CursorCol, 0);
-        EXPECT_TRUE(s.AutoLF); // the owner's setting
+        EXPECT_TRUE(s.AutoWrap());
+        EXPECT_FALSE(s.CursorKeyApp());
+        EXPECT_EQ(s.ScrollTop(), fresh.ScrollTop());
+        EXPECT_EQ(s.ScrollBottom(), fresh.ScrollBottom());
+        EXPECT_EQ(s.CurAttr(), fresh.CurAttr());
+        EXPECT_FALSE(s.ReverseOn());
+        EXPECT_FALSE(s.UnderlineOn());
+        EXPECT_EQ(s.OutTable(), fresh.OutTable());
+        EXPECT_EQ(s.InTable(), fresh.InTable());
+        EXPECT_EQ(s.CharSet(0) | s.CharSet(1) | s.CharSet(2) | s.CharSet(3), 0);
+        EXPECT_EQ(s.XlatOn(), true);
+        EXPECT_EQ(s.SavedRow(), -1);
+        EXPECT_FALSE(s.InEscape());
+        EXPECT_EQ(s.EscapeBytes().size(), 0);
+        EXPECT_EQ(s.CursorRow(), 0);
+        EXPECT_EQ(s.CursorCol(), 0);
+        EXPECT_TRUE(s.AutoLF()); // the owner's setting
         EXPECT_EQ(rowText(s, -2), "old text"); // the history stays readable
         // The next server's banner comes out as sent.
         s.WriteStr("\x1b[1mWelcome\x1b[m q");
         EXPECT_EQ(rowText(s, 0), "Welcome q");
         EXPECT_EQ(s.GetLines(0)->Attrs[0], AttrDefault | AttrBright);
         EXPECT_EQ(s.GetLines(0)->Attrs[8], AttrDefault);
-        for (int r = 1; r < s.RowCount; ++r)
+        for (int r = 1; r < s.RowCount(); ++r)
             EXPECT_EQ(rowText(s, r), "");
     }
 }

@@ -233,7 +233,7 @@ TEST_F(ZmodemRigTest, CancelFromEitherSide)
         bool byUs;
         QRegularExpression status;
     };
-    const QString part = QStringLiteral(": partial file kept as big\\.bin\\.part");
+    const QString part = QStringLiteral(": partial file kept as big\\.bin\\.part \\(\\d+ bytes\\)");
     const Case cases[] = {
         {"download, cancelled here", true, true, QRegularExpression("^Cancelled" + part + "$")},
         {"download, cancelled by the host", true, false,
@@ -310,8 +310,13 @@ TEST_F(ZmodemRigTest, ConnectionDroppedMidTransfer)
         ASSERT_TRUE(waitUntil([&] { return client.closed; }, 10000));
         EXPECT_FALSE(client.engine()->Running());
         EXPECT_EQ(client.cnx.ZModemMode(), smNone);
-        const QString part = download ? QStringLiteral(": partial file kept as big.bin.part") : QString();
-        EXPECT_EQ(client.engine()->Figures().Status, "Connection closed" + part);
+        const QString status = client.engine()->Figures().Status;
+        if (download) {
+            const QString kept = QStringLiteral(" (%1 bytes)").arg(QFileInfo(into + "/big.bin.part").size());
+            EXPECT_EQ(status, "Connection closed: partial file kept as big.bin.part" + kept);
+        } else {
+            EXPECT_EQ(status, "Connection closed");
+        }
         if (download) {
             EXPECT_EQ(QDir(into).entryList(QDir::Files), QStringList{"big.bin.part"});
         }
@@ -324,4 +329,55 @@ TEST_F(ZmodemRigTest, ConnectionDroppedMidTransfer)
         ASSERT_TRUE(client.connect());
         EXPECT_TRUE(client.ping());
     }
+}
+
+// The host's rz is gone while the user is still choosing the file: the
+// host's text shows while the dialog is open, and the file chosen after
+// that never reaches the shell.
+TEST_F(ZmodemRigTest, ReceiverGoneWhileTheFileDialogIsOpen)
+{
+    rig.control({"mode upload"});
+    QDir(rig.uploadDir()).removeRecursively();
+    QDir().mkpath(rig.uploadDir());
+    const QString file = local.filePath("late.bin");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(randomBytes(10000, 3));
+    }
+    ZmClient client(rig.port);
+    client.uploads << file;
+    bool shownWhileOpen = false;
+    client.whileChoosing = [&] {
+        // The receiver ends without a word (no cancel of its own).
+        for (const pid_t p : ZmRig::children(rig.sessionPid()))
+            ::kill(p, SIGKILL);
+        shownWhileOpen = client.waitText("ZMRIG-END upload");
+    };
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(waitUntil([&] { return client.chooserCalls == 1; }, 20000));
+    EXPECT_TRUE(shownWhileOpen) << client.text.right(300).constData();
+    ASSERT_TRUE(waitUntil([&] { return !client.engine()->Running() && client.cnx.ZModemMode() == smNone; }));
+    EXPECT_EQ(client.engine()->Figures().Status, "Stopped by the remote side");
+    EXPECT_NE(client.hostRc(), 0);
+    EXPECT_TRUE(client.ping()) << client.text.right(300).constData();
+    EXPECT_EQ(QDir(rig.uploadDir()).entryList(QDir::Files), QStringList());
+}
+
+// The file dialog cancelled: the host's rz is told, the transfer ends with
+// that status and one end report, and the session goes on.
+TEST_F(ZmodemRigTest, FileDialogCancelled)
+{
+    rig.control({"mode upload"});
+    ZmClient client(rig.port); // offers no files: the dialog is cancelled
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(waitUntil([&] {
+        return client.hostRc() >= 0 && client.engine() && !client.engine()->Running()
+               && client.cnx.ZModemMode() == smNone;
+    }, 30000)) << client.text.right(300).constData();
+    EXPECT_EQ(client.chooserCalls, 1);
+    EXPECT_NE(client.hostRc(), 0);
+    EXPECT_EQ(client.engine()->Figures().Status, "Cancelled");
+    EXPECT_EQ(client.ended, QStringList{"Cancelled"});
+    EXPECT_TRUE(client.ping()) << client.text.right(300).constData();
 }

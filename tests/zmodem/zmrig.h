@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
@@ -215,8 +216,12 @@ public:
     QStringList ChooseUploadFiles() override
     {
         ++chooserCalls;
+        if (whileChoosing)
+            whileChoosing(); // the user taking their time
         return uploads;
     }
+
+    void TransferEnded(const QString &status, bool) override { ended << status; }
 
     TzpModem *engine() const { return cnx.ZModem(); }
 
@@ -257,6 +262,8 @@ public:
     QByteArray text;
     qsizetype mark = 0;
     QStringList uploads;
+    std::function<void()> whileChoosing;
+    QStringList ended; // the end reports
     int chooserCalls = 0;
     bool closed = false;
 };

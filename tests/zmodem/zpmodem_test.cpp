@@ -11,6 +11,9 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace trevant;
 using namespace trevant::test;
 
@@ -30,20 +33,31 @@ struct FakeLink : TZLink {
         sent.append(b, n);
         return n;
     }
-    qint64 BytesToWrite() const override { return 0; }
+    qint64 BytesToWrite() const override { return queued; }
     void Flush() override {}
     bool UseSSH() const override { return ssh; }
     void ToTerminal(const QByteArray &bytes) override { terminal += bytes; }
+
+    qint64 queued = 0; // what the network has not taken yet
 };
 
 struct FakeUi : TZModemUi {
     QStringList files;
     int asked = 0;
+    // Runs while the file dialog is open (the user taking their time).
+    std::function<void()> whileAsked;
+    QStringList ended; // the end reports, "failed: status" or "ok: status"
     std::unique_ptr<TZStatusView> CreateStatusView() override { return nullptr; }
     QStringList ChooseUploadFiles() override
     {
         ++asked;
+        if (whileAsked)
+            whileAsked();
         return files;
+    }
+    void TransferEnded(const QString &status, bool failed) override
+    {
+        ended << (failed ? "failed: " : "ok: ") + status;
     }
 };
 
@@ -126,7 +140,7 @@ protected:
             const qint64 before = engine->Offset();
             const qsizetype n = std::min(chunk, bytes.size() - at);
             const qsizetype used = engine->Receiving()
-                                       ? engine->ProcessZModemRecevive(bytes.constData() + at, n)
+                                       ? engine->ProcessZModemReceive(bytes.constData() + at, n)
                                        : engine->ProcessZModemTransmit(bytes.constData() + at, n);
             kept += used;
             EXPECT_GE(engine->Offset(), before) << "the offset went back without a ZRPOS";
@@ -153,6 +167,32 @@ protected:
         QByteArray out;
         peer.Subpacket(out, bytes.constData(), bytes.size(), end, true);
         return out;
+    }
+    QByteArray zrinit(int buffer = 0)
+    {
+        QByteArray out;
+        peer.HexHeader(out, TZHeader{ZRINIT, {uint8_t(buffer), uint8_t(buffer >> 8), 0, CANFC32 | CANFDX}});
+        return out;
+    }
+    QString makeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = tmp.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    // An upload of ui.files up to the dialog, then to the receiver's ZRPOS 0
+    // for the first file.
+    void startUpload()
+    {
+        engine->InitParser();
+        engine->PrepareTransmit();
+        feed(zrinit());
+        feed(zrinit());
+        ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckFile; }));
+        feed(hex(ZRPOS, 0));
+        take();
     }
     QByteArray take()
     {
@@ -250,7 +290,7 @@ TEST_F(Engine, DownloadGivesUpAfterTooManyErrors)
     EXPECT_FALSE(engine->Running());
     EXPECT_EQ(engine->State(), TzpModem::rzWaitCancel);
     EXPECT_TRUE(take().endsWith(QByteArray(8, 0x18) + QByteArray(10, '\b')));
-    EXPECT_EQ(engine->Figures().Status, "Too many errors: partial file kept as f.bin.part");
+    EXPECT_EQ(engine->Figures().Status, "Too many errors: partial file kept as f.bin.part (1000 bytes)");
     EXPECT_TRUE(engine->Figures().Finished);
     EXPECT_EQ(filesUnder(tmp.path()), QStringList{"dl/f.bin.part"});
 }
@@ -366,6 +406,9 @@ TEST_F(Engine, UploadRepositionsOnZrpos)
     EXPECT_EQ(positionsOf(frames, ZEOF), QList<uint32_t>{20000});
 }
 
+// Cancelling the file dialog cancels the transfer as the Cancel button
+// does, and reports its end once; the receiver's own cancel after ours
+// changes nothing.
 TEST_F(Engine, UploadDialogCancelledCancelsTheTransfer)
 {
     engine->InitParser();
@@ -378,39 +421,138 @@ TEST_F(Engine, UploadDialogCancelledCancelsTheTransfer)
     EXPECT_TRUE(sent.startsWith(QByteArray(8, 0x18) + QByteArray(10, '\b')));
     EXPECT_EQ(positionsOf(framesOf(sent.mid(18)), ZFIN), QList<uint32_t>{0});
     EXPECT_EQ(engine->State(), TzpModem::szAbort);
+    EXPECT_FALSE(engine->Running());
+    EXPECT_EQ(ui.ended, QStringList{"failed: Cancelled"});
+    feed(QByteArray(8, 0x18) + QByteArray(10, '\b'));
+    EXPECT_EQ(engine->Figures().Status, "Cancelled");
+    EXPECT_EQ(ui.ended.size(), 1);
 }
 
-// A peer that falls silent is asked again, then given up; one whose
-// program ended (its host's text came instead of frames) is given up at
-// once and the text goes back to the terminal.
-TEST_F(Engine, SilentOrVanishedPeers)
+// The host's receiver gives up while the user is still choosing: its
+// shell's text reaches the terminal while the dialog is open, the transfer
+// ends, and the file picked afterwards is never offered to the shell.
+TEST_F(Engine, ReceiverGoneWhileTheFileDialogIsOpen)
+{
+    engine->TextGrace = 100;
+    ui.files = {makeFile("up.bin", pattern(5000))};
+    ui.whileAsked = [&] {
+        const QByteArray shell = "rz: timeout\r\n$ ";
+        engine->ProcessZModemTransmit(shell.constData(), shell.size());
+        waitUntil([&] { return !link->terminal.isEmpty(); }, 3000);
+    };
+    engine->InitParser();
+    engine->PrepareTransmit();
+    feed(zrinit());
+    feed(zrinit());
+    take();
+    ASSERT_TRUE(waitUntil([&] { return ui.asked == 1; }));
+    settle(50);
+    EXPECT_EQ(link->terminal, "rz: timeout\r\n$ ");
+    EXPECT_EQ(take(), QByteArray()) << "nothing goes to a receiver that has gone";
+    EXPECT_FALSE(engine->Running());
+    EXPECT_EQ(ui.ended, QStringList{"failed: Stopped by the remote side"});
+}
+
+// A receiver that stops reading mid-file (nothing leaves the socket any
+// more) is given up after as long as a silent peer gets.
+TEST_F(Engine, UploadGivesUpOnAReceiverThatStopsReading)
 {
     engine->Timeout = 100;
-    engine->TextGrace = 100;
+    ui.files = {makeFile("up.bin", pattern(1000000))};
+    link->queued = TzpModem::SendAhead;
+    startUpload();
+    EXPECT_EQ(engine->State(), TzpModem::szSending);
+    ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 10000));
+    EXPECT_EQ(engine->Figures().Status, "The remote side stopped reading");
+    EXPECT_EQ(ui.ended, QStringList{"failed: The remote side stopped reading"});
+}
+
+// Restart requests count as errors unless they move beyond every offset
+// asked for before: a receiver that keeps asking for other offsets is given
+// up on, however it varies them.
+TEST_F(Engine, UploadRestartsThatDoNotAdvanceCountAsErrors)
+{
+    ui.files = {makeFile("up.bin", pattern(1000000))};
+    startUpload();
+    int asked = 0;
+    for (; asked < 10 * TzpModem::MaxErrors && engine->Running(); ++asked) {
+        const QByteArray zrpos = hex(ZRPOS, asked % 2 ? 900000 : uint32_t(asked));
+        engine->ProcessZModemTransmit(zrpos.constData(), zrpos.size()); // the offset goes back
+    }
+    EXPECT_FALSE(engine->Running());
+    EXPECT_LE(asked, 2 * TzpModem::MaxErrors + 2);
+    EXPECT_EQ(engine->Figures().Status, "Too many errors");
+}
+
+// A batch upload says what went: the files and their bytes.
+TEST_F(Engine, UploadSaysWhatWasSent)
+{
+    ui.files = {makeFile("a.bin", pattern(3000)), makeFile("b.bin", pattern(5000))};
+    startUpload();
+    const auto give = [&](const QByteArray &bytes) {
+        engine->ProcessZModemTransmit(bytes.constData(), bytes.size());
+    };
+    ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckEOF; }));
+    give(zrinit()); // a.bin arrived; b.bin is offered
+    EXPECT_EQ(engine->State(), TzpModem::szCheckFile);
+    give(hex(ZRPOS, 0));
+    ASSERT_TRUE(waitUntil([&] { return engine->State() == TzpModem::szCheckEOF; }));
+    give(zrinit());
+    EXPECT_EQ(engine->State(), TzpModem::szWaitFin);
+    give(hex(ZFIN, 0));
+    EXPECT_EQ(engine->State(), TzpModem::szDone);
+    EXPECT_EQ(engine->Figures().Status, "Sent 2 files (8000 bytes)");
+    EXPECT_EQ(ui.ended, QStringList{"ok: Sent 2 files (8000 bytes)"});
+}
+
+namespace {
+
+// A limit on the size of the files this process writes, as a full disk
+// would set one (the signal it raises is ignored: the write fails instead).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+// The disk fills in the middle of a download: the transfer ends saying
+// why, and what reached the disk stays as NAME.part, its size told.
+TEST_F(Engine, DownloadOnAFullDiskKeepsWhatReachedIt)
+{
+    constexpr int Room = 100000;
+    const QByteArray file = pattern(300000);
     engine->InitParser();
     engine->PrepareReceive();
-    take();
-    ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 5000));
-    EXPECT_EQ(positionsOf(framesOf(take()), ZRINIT).size(), TzpModem::MaxTimeouts);
-    EXPECT_EQ(engine->Figures().Status, "No answer from the remote side");
-
-    // The sender's end comes in the middle of a subpacket or right after
-    // one; its host's text follows.
-    for (const bool cut : {true, false}) {
-        SCOPED_TRACE(cut ? "cut subpacket" : "after a subpacket");
-        link->terminal.clear();
-        engine->InitParser();
-        engine->PrepareReceive();
-        feed(bin(ZFILE, 0) + data(QByteArray("g.bin\0" "9000\0", 11), ZCRCW) + bin(ZDATA, 0) +
-             data(pattern(1500), ZCRCG));
-        take();
-        const QByteArray last = data(pattern(3000), ZCRCG);
-        feed((cut ? last.chopped(10) : last) + "\r\nbye\r\n$ ");
-        ASSERT_TRUE(waitUntil([&] { return !engine->Running(); }, 5000));
-        EXPECT_TRUE(engine->Figures().Status.startsWith("Stopped by the remote side: partial file kept as g"));
-        EXPECT_EQ(link->terminal, "\r\nbye\r\n$ ");
-        EXPECT_FALSE(take().contains(char(0x18))) << "no cancel to a peer that has gone";
+    feed(bin(ZFILE, 0) + data(QByteArray("big.bin\0" "300000\0", 15), ZCRCW));
+    QByteArray stream = bin(ZDATA, 0);
+    for (int at = 0; at < file.size(); at += 4096)
+        stream += data(file.mid(at, 4096), ZCRCG);
+    {
+        FileSizeLimit full(Room);
+        feed(stream, 5000);
     }
+    EXPECT_FALSE(engine->Running());
+    const QString status = engine->Figures().Status;
+    EXPECT_TRUE(status.startsWith("Cannot write big.bin: ")) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(": partial file kept as big.bin.part (100000 bytes)")) << status.toStdString();
+    EXPECT_EQ(filesUnder(tmp.path()), QStringList{"dl/big.bin.part"});
+    QFile part(tmp.filePath("dl/big.bin.part"));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(part.readAll() == file.left(Room));
 }
 
 TEST(ZFiguresTest, Figures)

@@ -9,8 +9,11 @@
 #include "app/trevant.h"
 #include "telnet/tnemulvt.h"
 #include "zmodem/zstatdlg.h"
+#include "windowprobe.h"
 
 #include <gtest/gtest.h>
+
+#include <QAccessible>
 
 #include <QDir>
 #include <QFileDialog>
@@ -89,14 +92,11 @@ TEST(ZStatusWindowTest, ShowsFiguresAndCancels)
     EXPECT_EQ(w.size(), QSize(374, 249));
     EXPECT_EQ(w.psFileName->text(), "NoName");
     EXPECT_EQ(w.psCancel->text(), "Cancel");
-    // Every control has a caption or an accessible name.
+    // Every control has a name for screen readers.
     for (QWidget *c : w.findChildren<QWidget *>()) {
-        const auto *label = qobject_cast<QLabel *>(c);
-        const auto *box = qobject_cast<QGroupBox *>(c);
-        const bool named = !c->accessibleName().isEmpty() || (box && !box->title().isEmpty()) ||
-                           (qobject_cast<QPushButton *>(c) && !c->toolTip().isEmpty());
-        if (label || box || qobject_cast<QPushButton *>(c) || qobject_cast<QProgressBar *>(c)) {
-            EXPECT_TRUE(named) << c->metaObject()->className();
+        if (qobject_cast<QLabel *>(c) || qobject_cast<QGroupBox *>(c) ||
+            qobject_cast<QPushButton *>(c) || qobject_cast<QProgressBar *>(c)) {
+            EXPECT_FALSE(AccessibleName(c).isEmpty()) << c->metaObject()->className();
         }
     }
 
@@ -119,6 +119,22 @@ TEST(ZStatusWindowTest, ShowsFiguresAndCancels)
     EXPECT_EQ(w.psThroughput->text(), f.Throughput);
     EXPECT_EQ(w.pbRxByte->value(), 50);
     EXPECT_EQ(w.psStatusMsg->text(), "Collect Data...");
+    // Screen readers read the figures, each with what it is.
+    const struct {
+        QLabel *label;
+        QString name, description;
+    } figures[] = {
+        {w.psFileName, f.FileName, "File name"},
+        {w.lblrxbyte, f.Bytes, "Bytes transferred"},
+        {w.psThroughput, f.Throughput, "Throughput"},
+        {w.psStatusMsg, f.Status, "Status"},
+    };
+    for (const auto &fig : figures) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(fig.label);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), fig.name);
+        EXPECT_EQ(a->text(QAccessible::Description), fig.description);
+    }
 
     // Cancel and Escape ask the engine; the window stays until it answers.
     QTest::mouseClick(w.psCancel, Qt::LeftButton);
@@ -161,8 +177,8 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
     // Keys typed meanwhile do not go into the transfer's stream.
     QList<int> typed;
     ASSERT_TRUE(waitUntil([&] {
-        if (w.Terminal->TelnetCnx->ZModemMode() == smRZ)
-            typed << w.Terminal->SendStr("x");
+        if (w.Terminal()->TelnetCnx->ZModemMode() == smRZ)
+            typed << w.Terminal()->SendStr("x");
         return QFile(folder + "/big.bin").size() == data.size();
     }, 30000));
     ASSERT_FALSE(typed.isEmpty());
@@ -171,7 +187,7 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
     EXPECT_TRUE(got.readAll() == data);
     EXPECT_EQ(shown.captions.value(0), "ZModem Download");
-    TzpModem *engine = w.Terminal->TelnetCnx->ZModem();
+    TzpModem *engine = w.Terminal()->TelnetCnx->ZModem();
     ASSERT_TRUE(engine && engine->Window());
     ASSERT_TRUE(waitUntil([&] { return !engine->Window()->IsVisible(); }));
     // With the window gone, the status bar says where the file went.
@@ -179,8 +195,8 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
 
     // The upload: the file dialog, then the same window.
     rig.control({"mode upload"});
-    w.Terminal->TelnetCnx->Close();
-    w.Terminal->TelnetCnx->Connect();
+    w.Terminal()->TelnetCnx->Close();
+    w.Terminal()->TelnetCnx->Connect();
     bool found = false;
     ASSERT_TRUE(waitUntil([&] {
         return readRaw(QFile::encodeName(rig.uploadDir()) + "/big.bin", &found).size() == data.size();
@@ -189,7 +205,7 @@ TEST(ZStatusWindowTest, TransfersOfTheProgramWindow)
     EXPECT_EQ(answer.title, "ZModem Upload");
     EXPECT_TRUE(shown.captions.contains("ZModem Upload"));
     EXPECT_TRUE(readRaw(QFile::encodeName(rig.uploadDir()) + "/big.bin") == data);
-    w.Terminal->TelnetCnx->Close();
+    w.Terminal()->TelnetCnx->Close();
 }
 
 // Closing the program in the middle of a download ends the transfer with
@@ -211,7 +227,7 @@ TEST(ZStatusWindowTest, ProgramClosedMidDownload)
         QStringList{"trevant", "-a", "127.0.0.1", "-p", QString::number(rig.port)});
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    TTnCnx *cnx = w->Terminal->TelnetCnx;
+    TTnCnx *cnx = w->Terminal()->TelnetCnx;
     ASSERT_TRUE(waitUntil([&] {
         return cnx->ZModem() && cnx->ZModem()->State() == TzpModem::rzData;
     }, 20000));
