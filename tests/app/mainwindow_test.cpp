@@ -3,7 +3,7 @@
 
 #include "app/trevant.h"
 #include "editor/editorpage.h"
-#include "editor/settingspages.h"
+#include "settings/settingspages.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "../telnet/tnhost.h"

@@ -4,7 +4,7 @@
 // the automatic switch to the browser page and ScreenReady.
 
 #include "article/articleview.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 #include "session/screenwatcher.h"
 #include "session/sessionstate.h"
 #include "gbktext.h"
