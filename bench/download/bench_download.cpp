@@ -146,8 +146,8 @@ DemoRun downloadFromDemo(int lines)
     };
     const bool atList = waitUntil([&] { return rig.cnx.IsConnected(); }, 20000)
                         && waitUntil([&] { return rig.blocks > 0; }, 20000)
-                        && step("guest\r", stMainMenu) && step("E", stBoardGroups)
-                        && step("0", stBoardList) && step("\r", stArticleList);
+                        && step("guest\r", stMainMenu) && step("E\r", stBoardGroups)
+                        && step("0\r", stBoardList) && step("\r", stArticleList);
     if (!atList) {
         run.failure = QStringLiteral("could not reach the article list");
     } else {

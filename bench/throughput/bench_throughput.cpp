@@ -1,10 +1,15 @@
 // End-to-end throughput: `cat` of a large coloured GBK text through a real
-// telnet server (busybox telnetd on loopback), received once by a raw
-// socket reader and once by the Trevant window, on Qt's offscreen platform
-// and on an X display (under xvfb-run), all in one run. Prints the times,
-// Trevant's ratio to the raw reader, and how responsive the window stayed
-// during the flood: the longest a key press posted to the terminal waited,
-// and the longest the event loop was away.
+// telnet server (busybox telnetd on loopback), received by a raw socket
+// reader and by the Trevant window, on Qt's offscreen platform and on an X
+// display (under xvfb-run), all in one run. Every contender's clock runs
+// from its connection being made to the end of the stream; the order of
+// the contenders alternates from round to round; after each window round
+// its screen is compared with a model screen fed the stream's tail, so a
+// window that dropped data cannot look fast. Prints the times, the median
+// of Trevant's per-round ratios to the raw reader with their spread, and
+// how responsive the window stayed during the flood: the longest a key
+// press posted to the terminal waited, and the longest the event loop was
+// away.
 //
 //   bench_throughput [MEGABYTES]        (default 50)
 //   bench_throughput --flood FILE MEGABYTES   (only writes the text)
@@ -14,6 +19,7 @@
 // live in a temporary folder.
 
 #include "app/trevant.h"
+#include "terminal/termscreen.h"
 #include "telnet/tnemulvt.h"
 
 #include <QApplication>
@@ -101,7 +107,35 @@ struct WindowFigures {
     qint64 blocks = 0; // blocks handed to the session
     qint64 paints = 0; // paint events of the terminal
     double cpuSeconds = 0; // processor time the window's process spent meanwhile
+    // The terminal's size and the characters of its rows when the stream
+    // ended (row by row, the cells' bytes).
+    int rows = 0, cols = 0, hostRows = 0;
+    QByteArray screen;
 };
+
+// The characters of a screen's rows, row after row.
+QByteArray screenChars(const TTermScreen &screen)
+{
+    QByteArray out;
+    for (int r = 0; r < screen.RowCount(); ++r)
+        out.append(reinterpret_cast<const char *>(screen.GetLines(r)->Chars), screen.ColCount());
+    return out;
+}
+
+// The screen a terminal of this size shows after the stream's tail: the
+// last 64 kB from a line's start, more lines than any screen holds.
+QByteArray modelScreen(const QByteArray &stream, int rows, int cols, int hostRows)
+{
+    QByteArray tail = stream.right(64 * 1024);
+    tail.remove(0, tail.indexOf("\r\n") + 2);
+    TTermScreen model;
+    model.SetRowCount(rows);
+    model.SetColCount(cols);
+    model.SetHostRows(hostRows);
+    model.ResetScrollRegion();
+    model.WriteBuffer(tail.constData(), tail.size());
+    return screenChars(model);
+}
 
 double processCpuSeconds()
 {
@@ -111,9 +145,11 @@ double processCpuSeconds()
 }
 
 // Runs the Trevant window against the server on port and prints one line:
-// seconds from session-connected to session-closed, data bytes, the
-// longest key wait and the longest event-loop absence in milliseconds, the
-// blocks, the paints and the processor seconds.
+// seconds from session-connected (the connection made) to session-closed
+// (the stream's end taken in), data bytes, the longest key wait and the
+// longest event-loop absence in milliseconds, the blocks, the paints, the
+// processor seconds, the terminal's rows, columns and host rows, and its
+// screen's characters (base64).
 int windowMain(int argc, char **argv, const QString &port)
 {
     QApplication app(argc, argv);
@@ -141,6 +177,11 @@ int windowMain(int argc, char **argv, const QString &port)
     t->OnSessionClosed = [&](TTnEmulVT *) {
         f.seconds = double(session.nsecsElapsed()) / 1e9;
         f.cpuSeconds = processCpuSeconds() - f.cpuSeconds;
+        const TTermScreen &screen = *t->GetScreen();
+        f.rows = screen.RowCount();
+        f.cols = screen.ColCount();
+        f.hostRows = screen.HostRows();
+        f.screen = screenChars(screen);
         app.quit();
     };
 
@@ -189,16 +230,18 @@ int windowMain(int argc, char **argv, const QString &port)
 
     w.show();
     app.exec();
-    std::printf("%.4f %lld %.1f %.1f %lld %lld %.4f\n", f.seconds, (long long)f.bytes,
+    std::printf("%.4f %lld %.1f %.1f %lld %lld %.4f %d %d %d %s\n", f.seconds, (long long)f.bytes,
                 probe.longestMs, f.loopAwayMs, (long long)f.blocks, (long long)probe.paints,
-                f.cpuSeconds);
+                f.cpuSeconds, f.rows, f.cols, f.hostRows,
+                f.screen.isEmpty() ? "-" : f.screen.toBase64().constData());
     return f.seconds < 0 ? 1 : 0;
 }
 
 // ------------------------------------------------------------ the parent
 
 // Reads everything the server sends, as fast as a plain socket can:
-// seconds from the connect to the end of the stream, and the bytes.
+// seconds from the connection being made to the end of the stream (the
+// same points as the window's clock), and the bytes.
 std::pair<double, qint64> rawRead(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -208,7 +251,7 @@ std::pair<double, qint64> rawRead(quint16 port)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
         qFatal("raw reader: cannot connect to port %u", port);
-    QElapsedTimer t;
+    QElapsedTimer t; // from the connection made, as the window's clock
     t.start();
     std::vector<char> buf(1 << 16);
     qint64 total = 0;
@@ -237,7 +280,7 @@ WindowFigures runWindow(const QString &program, const QStringList &args,
         return f;
     }
     const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (v.size() == 7) {
+    if (v.size() == 11) {
         f.seconds = v[0].toDouble();
         f.bytes = v[1].toLongLong();
         f.keyWaitMs = v[2].toDouble();
@@ -245,6 +288,10 @@ WindowFigures runWindow(const QString &program, const QStringList &args,
         f.blocks = v[4].toLongLong();
         f.paints = v[5].toLongLong();
         f.cpuSeconds = v[6].toDouble();
+        f.rows = v[7].toInt();
+        f.cols = v[8].toInt();
+        f.hostRows = v[9].toInt();
+        f.screen = v[10] == "-" ? QByteArray() : QByteArray::fromBase64(v[10]);
     }
     return f;
 }
@@ -278,7 +325,8 @@ int benchMain(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString flood = dir.filePath("flood.txt");
-    if (!writeFile(flood, makeFlood(megabytes * 1000 * 1000)))
+    const QByteArray stream = makeFlood(megabytes * 1000 * 1000);
+    if (!writeFile(flood, stream))
         qFatal("cannot write %s", qPrintable(flood));
     const QString serve = dir.filePath("serve.sh");
     if (!writeFile(serve, "#!/bin/sh\nexec cat '" + QFile::encodeName(flood) + "'\n") ||
@@ -327,7 +375,9 @@ int benchMain(int argc, char **argv)
 
     // Rounds of the three readers back to back: the ratio of each round
     // compares runs made under the same load of the machine, and their
-    // median is the figure to go by on a machine that others share.
+    // median is the figure to go by on a machine that others share. The
+    // raw reader goes first in even rounds and last in odd ones, so that
+    // neither side always meets a cold or a warm machine.
     struct Reader {
         const char *name;
         std::vector<WindowFigures> rounds;
@@ -335,11 +385,15 @@ int benchMain(int argc, char **argv)
     std::vector<std::pair<double, qint64>> raw;
     Reader off{"Trevant, offscreen", {}}, onX{"Trevant, X display (Xvfb)", {}};
     for (int round = 0; round < Rounds; ++round) {
-        raw.push_back(rawRead(port.toUShort()));
+        const bool rawFirst = round % 2 == 0;
+        if (rawFirst)
+            raw.push_back(rawRead(port.toUShort()));
         off.rounds.push_back(runWindow(self, {"--window", port}, offscreen));
         if (!xvfbRun.isEmpty())
             onX.rounds.push_back(runWindow(
                 xvfbRun, {"-a", "-s", "-screen 0 1280x1024x24", self, "--window", port}, x11));
+        if (!rawFirst)
+            raw.push_back(rawRead(port.toUShort()));
     }
     telnetd.kill();
     telnetd.waitForFinished();
@@ -360,10 +414,16 @@ int benchMain(int argc, char **argv)
     auto show = [&](const Reader &r) {
         std::vector<double> secs, ratios, cpu;
         WindowFigures worst;
+        int wrongScreens = 0;
         for (size_t i = 0; i < r.rounds.size(); ++i) {
             const WindowFigures &f = r.rounds[i];
             if (f.seconds < 0)
                 continue;
+            // A round whose screen is not the stream's tail does not count.
+            if (f.screen.isEmpty() || f.screen != modelScreen(stream, f.rows, f.cols, f.hostRows)) {
+                ++wrongScreens;
+                continue;
+            }
             secs.push_back(f.seconds);
             ratios.push_back(f.seconds / raw[i].first);
             cpu.push_back(f.cpuSeconds);
@@ -374,16 +434,19 @@ int benchMain(int argc, char **argv)
             worst.paints = std::max(worst.paints, f.paints);
         }
         if (secs.size() < r.rounds.size()) {
-            std::printf("  %-26s %d of %d runs did not finish\n", r.name,
-                        int(r.rounds.size() - secs.size()), int(r.rounds.size()));
+            std::printf("  %-26s %d of %d runs did not finish, %d ended on a screen other than "
+                        "the stream's tail (not counted)\n",
+                        r.name, int(r.rounds.size() - secs.size()) - wrongScreens,
+                        int(r.rounds.size()), wrongScreens);
             if (secs.empty())
                 return;
         }
-        std::printf("  %-26s median %6.3f s  %6.1f MB/s  ratio %.2f (best %.2f)  processor "
-                    "%.3f s\n",
-                    r.name, median(secs), double(worst.bytes) / median(secs) / 1e6,
-                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                    median(cpu));
+        std::printf("  %-26s median %6.3f s  %6.1f MB/s  processor %.3f s\n", r.name,
+                    median(secs), double(worst.bytes) / median(secs) / 1e6, median(cpu));
+        std::printf("  %-26s ratio to the raw reader: median %.2f, spread %.2f-%.2f over %d "
+                    "rounds; screen equal to the model's in each\n",
+                    "", median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), int(ratios.size()));
         std::printf("  %-26s key wait <= %.0f ms, event loop away <= %.0f ms; %lld data bytes "
                     "in %lld blocks, <= %lld paints\n",
                     "", worst.keyWaitMs, worst.loopAwayMs, (long long)worst.bytes,

@@ -301,8 +301,8 @@ TEST(SettingsPagesTest, KeysOfTheGroupBeingEdited)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const QString file = p.pages.FileName(1);
     p.memo(1)->setFocus();
-    p.memo(1)->setPlainText("<i>***</i>");
-    p.memo(0)->setPlainText("<changed>");
+    p.edit(1, "<i>***</i>");
+    p.edit(0, "<changed>");
     QTest::keyClick(p.memo(1), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(readFile(file), "<i>***</i>\r\n");
     EXPECT_FALSE(p.pages.btSave[1]->isEnabled());

@@ -14,22 +14,30 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using namespace trevant;
 
 namespace {
 
-// Runs act on the first modal widget that shows up.
+// Runs act on the first modal widget that shows up, once the keyboard is
+// in it (a slow machine shows the window before it activates it; after a
+// few seconds it acts anyway).
 void whenModal(const std::function<void(QWidget *)> &act)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (!(focus && w->isAncestorOf(focus)) && ++*ticks < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
     });
     timer->start();
 }

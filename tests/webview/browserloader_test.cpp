@@ -31,7 +31,11 @@ TEST(BrowserLoaderTest, LoadsThePageWhenFirstAskedFor)
     QString why;
     std::unique_ptr<TBrowserPage> page(LoadBrowserPage(state, window, &why));
     ASSERT_TRUE(page) << why.toStdString();
-    EXPECT_NE(dlsym(RTLD_DEFAULT, maker), nullptr);
+    // Loaded now, for the rest of the run.
+    void *loaded = dlopen("libtrevant_webview.so", RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr);
+    if (loaded)
+        dlclose(loaded);
 
     page->resize(480, 320);
     page->show();

@@ -6,14 +6,14 @@
 #include "telnet/tncnx.h"
 #include "terminal/termscreen.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace trevant;
 
@@ -53,11 +53,14 @@ std::string rowText(const TLine *line, int cols)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // No application object: the tool needs none, and a run over a small
+    // capture is mostly start-up.
     int rows = 25, cols = 80;
     bool xlat = false, highlight = false;
     QStringList files;
-    const QStringList args = QCoreApplication::arguments();
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == "--rows" || a == "--cols") && i + 1 < args.size()) {
@@ -92,20 +95,27 @@ int main(int argc, char **argv)
     if (xlat)
         screen.SetXlatOn(true);
 
+    // Blocks of the size the connection hands the terminal, through the
+    // terminal's own write path; the file is read many blocks at a time
+    // into one buffer.
+    std::vector<char> buffer(size_t(512) * TTnCnx::ChunkMax);
     for (const QString &name : files) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "trevant-vtdump: cannot read %s: %s\n", qPrintable(name),
-                         qPrintable(f.errorString()));
+        const QByteArray path = name.toLocal8Bit();
+        std::FILE *f = std::fopen(path.constData(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "trevant-vtdump: cannot read %s: %s\n", path.constData(), std::strerror(errno));
             return 1;
         }
-        // Blocks of the size the connection hands the terminal, through
-        // the terminal's own write path; the file is read many blocks at a
-        // time.
-        QByteArray chunk;
-        while (!(chunk = f.read(512 * TTnCnx::ChunkMax)).isEmpty()) {
-            for (qsizetype off = 0; off < chunk.size(); off += TTnCnx::ChunkMax)
-                screen.WriteBuffer(chunk.constData() + off, std::min<qsizetype>(TTnCnx::ChunkMax, chunk.size() - off));
+        size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+            for (size_t off = 0; off < got; off += TTnCnx::ChunkMax)
+                screen.WriteBuffer(buffer.data() + off, qsizetype(std::min<size_t>(TTnCnx::ChunkMax, got - off)));
+        }
+        const bool failed = std::ferror(f);
+        std::fclose(f);
+        if (failed) {
+            std::fprintf(stderr, "trevant-vtdump: cannot read %s\n", path.constData());
+            return 1;
         }
     }
 
