@@ -10,7 +10,9 @@ setup:
 build: setup
 	@scripts/build.sh
 
-run: build
+# Only the two programs it starts (and their data files), not the tests.
+run: setup
+	@scripts/build.sh trevant trevant-demobbs
 	@scripts/run.sh $(ARGS)
 
 test: build

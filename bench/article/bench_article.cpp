@@ -6,7 +6,7 @@
 // 5-20 bytes, GBK text, CR LF line ends with some LF CR pairs, and now and
 // then an ESC[5;1H line and an emoticon code.
 
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,10 +14,10 @@
 
 #include "../common/fuzzinput.h"
 
-#include "article/ansihtml.h"
-#include "article/articlepage.h"
+#include "text/ansihtml.h"
+#include "text/articlepage.h"
 #include "article/naive.h"
-#include "article/textops.h"
+#include "text/textops.h"
 
 #include <ctime>
 

@@ -3,7 +3,7 @@
 
 #include "fuzzinput.h"
 
-#include "addressbook/xmldoc.h"
+#include "common/xmldoc.h"
 
 namespace trevant::fuzz {
 

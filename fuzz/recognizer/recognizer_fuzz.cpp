@@ -24,7 +24,7 @@
 #include "../common/fuzzinput.h"
 
 #include "article/articleview.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 #include "session/bbsstate.h"
 #include "session/recognizer.h"
 #include "session/screenkeywords.h"

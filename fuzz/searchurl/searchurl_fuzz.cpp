@@ -7,7 +7,7 @@
 
 #include "../common/fuzzinput.h"
 
-#include "telnet/searchurl.h"
+#include "terminal/searchurl.h"
 #include "terminal/termscreen.h"
 
 #include <cstring>

@@ -20,7 +20,7 @@
 #include "../common/loopback.h"
 #include "../common/screencheck.h"
 
-#include "telnet/searchurl.h"
+#include "terminal/searchurl.h"
 #include "telnet/tnemulvt.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "../common/fuzzinput.h"
 #include "../common/xmlcheck.h"
 
-#include "addressbook/xmldoc.h"
+#include "common/xmldoc.h"
 
 using namespace trevant;
 using namespace trevant::fuzz;

@@ -1,6 +1,6 @@
 #include "addressbook/addressbook.h"
 
-#include "app/atomicfile.h"
+#include "common/atomicfile.h"
 #include "telnet/proxysetting.h"
 
 #include <QFile>

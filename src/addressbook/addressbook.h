@@ -11,7 +11,7 @@
 // cannot be read is left exactly as it is; what the user changes in the
 // book then goes to a file of its own beside it (RecoveryFileName).
 
-#include "addressbook/xmldoc.h"
+#include "common/xmldoc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/formstorage.h"
 
-#include "app/atomicfile.h"
+#include "common/atomicfile.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 
 #include "app/cmdline.h"
 #include "app/formstorage.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 

@@ -1,7 +1,7 @@
 #include "article/articleview.h"
 
-#include "article/articlepage.h"
-#include "article/puretext.h"
+#include "text/articlepage.h"
+#include "text/puretext.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 

@@ -5,6 +5,8 @@
 // session. Loading the page into the browser is the browser page's job,
 // handed in as LoadPage.
 
+#include "session/articledisplay.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,7 +18,7 @@ struct TSessionState;
 class TPureTextBuffer;
 class TWindowActions;
 
-class TArticleView
+class TArticleView : public TArticleDisplay
 {
 public:
     TArticleView(TSessionState &state, TPureTextBuffer &memo, TWindowActions &window);
@@ -25,7 +27,7 @@ public:
     // of this screen has been shown already; in any case marks it shown and
     // ends a running download's capture. A doneStatus stays in status
     // panel 1 once the page has loaded (a download that fell short).
-    void ShowArticlePage(QByteArray text, const QString &doneStatus = {});
+    void ShowArticlePage(QByteArray text, const QString &doneStatus = {}) override;
     // The pure-text page's text as an article page (the page is not
     // switched): as HTML when the whole-article download found it so, or
     // else when the text holds a browser keyword.

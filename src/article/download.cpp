@@ -1,9 +1,9 @@
 #include "article/download.h"
 
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 #include "article/articleview.h"
-#include "article/puretext.h"
-#include "article/textops.h"
+#include "text/puretext.h"
+#include "text/textops.h"
 #include "session/bbsstate.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"

@@ -1,6 +1,6 @@
 #include "article/puretextpage.h"
 
-#include "app/toolbutton.h"
+#include "widgets/toolbutton.h"
 #include "terminal/gbk.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 // the text box shows it, catching up when the page is shown and every
 // moment while it stays visible.
 
-#include "article/puretext.h"
+#include "text/puretext.h"
 
 #include <QTimer>
 #include <QWidget>

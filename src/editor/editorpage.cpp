@@ -1,11 +1,11 @@
 #include "editor/editorpage.h"
 
-#include "app/toolbutton.h"
+#include "widgets/toolbutton.h"
 #include "editor/colourbox.h"
 #include "editor/emoticons.h"
 #include "editor/iconpanel.h"
 #include "editor/preview.h"
-#include "editor/settingsfiles.h"
+#include "settings/settingsfiles.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 #include "telnet/tnemulvt.h"

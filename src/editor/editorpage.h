@@ -10,6 +10,7 @@
 #include "editor/postsender.h"
 #include "editor/templates.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 

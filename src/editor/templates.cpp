@@ -1,6 +1,6 @@
 #include "editor/templates.h"
 
-#include "article/textops.h"
+#include "text/textops.h"
 
 namespace trevant {
 

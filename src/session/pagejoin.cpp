@@ -1,6 +1,6 @@
 #include "session/pagejoin.h"
 
-#include "article/textops.h"
+#include "text/textops.h"
 
 #include <utility>
 

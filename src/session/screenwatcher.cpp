@@ -1,6 +1,5 @@
 #include "session/screenwatcher.h"
 
-#include "article/articleview.h"
 #include "session/bbsstate.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
@@ -89,7 +88,7 @@ void RepairZeroBytes(QByteArray &block)
 }
 
 TScreenWatcher::TScreenWatcher(TSessionState &state, TWindowActions &window,
-                               TPureTextBuffer &memo, TArticleView &view)
+                               TPureTextBuffer &memo, TArticleDisplay &view)
     : state(state), w(window), memo(memo), view(view)
 {
 }

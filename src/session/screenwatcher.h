@@ -29,10 +29,11 @@
 //      block (states 6 and 7), or a screen that matched nothing (13) and,
 //      during a download, brought text of a new page.
 
+#include "session/articledisplay.h"
 #include "session/pagejoin.h"
 #include "session/recognizer.h"
 #include "session/screenkeywords.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +43,6 @@
 namespace trevant {
 
 struct TSessionState;
-class TArticleView;
 class TTermScreen;
 class TWindowActions;
 
@@ -50,7 +50,7 @@ class TScreenWatcher
 {
 public:
     TScreenWatcher(TSessionState &state, TWindowActions &window, TPureTextBuffer &memo,
-                   TArticleView &view);
+                   TArticleDisplay &view);
 
     // The terminal's after-data event: the block as received (len bytes,
     // followed by a zero byte) and the screen it has been drawn on.
@@ -94,7 +94,7 @@ private:
     TSessionState &state;
     TWindowActions &w;
     TPureTextBuffer &memo;
-    TArticleView &view;
+    TArticleDisplay &view;
     TStrippedCapture stripped;
     TPageJoin join;
     bool joining = false;        // the join runs for the present download

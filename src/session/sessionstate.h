@@ -5,7 +5,7 @@
 // handed by reference to each subsystem that needs it, so no subsystem
 // needs the window itself.
 
-#include "article/ansihtml.h"
+#include "text/ansihtml.h"
 #include "session/bbsstate.h"
 
 #include <QByteArray>

@@ -15,7 +15,7 @@
 // received block reaches the screen before AfterDataAvailable is raised,
 // and the buffer it is raised with is followed by a zero byte.
 
-#include "telnet/searchurl.h"
+#include "terminal/searchurl.h"
 #include "telnet/tncnx.h"
 #include "terminal/emulvt.h"
 

@@ -1,6 +1,6 @@
 #include "webview/browserpage.h"
 
-#include "app/toolbutton.h"
+#include "widgets/toolbutton.h"
 #include "session/bbsstate.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"

@@ -1,6 +1,6 @@
 #include "webview/webbrowserctl.h"
 
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 #include "webview/pagefiles.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The small XML reader: texts, CDATA, what it skips, and what it keeps of
 // malformed input.
 
-#include "addressbook/xmldoc.h"
+#include "common/xmldoc.h"
 
 #include <gtest/gtest.h>
 

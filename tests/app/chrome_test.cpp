@@ -10,6 +10,7 @@
 #include "app/trayicon.h"
 #include "app/trevant.h"
 #include "app/weblinks.h"
+#include "settingssandbox.h"
 #include "telnet/tncnx.h"
 #include "article/puretextpage.h"
 #include "telnet/tnemulvt.h"
@@ -46,11 +47,6 @@ using namespace trevant;
 using namespace trevant::test;
 
 namespace {
-
-struct SettingsSandbox {
-    QTemporaryDir dir;
-    SettingsSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
-};
 
 // A shown window, connected to a test host when asked.
 struct Window {

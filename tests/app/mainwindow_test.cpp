@@ -3,10 +3,11 @@
 
 #include "app/trevant.h"
 #include "editor/editorpage.h"
-#include "editor/settingspages.h"
+#include "settings/settingspages.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "../telnet/tnhost.h"
+#include "settingssandbox.h"
 #include "testfiles.h"
 #include "windowprobe.h"
 
@@ -34,16 +35,6 @@
 
 using namespace trevant;
 using namespace trevant::test;
-
-namespace {
-
-// Keeps the test's window settings away from the user's.
-struct SettingsSandbox {
-    QTemporaryDir dir;
-    SettingsSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
-};
-
-} // namespace
 
 TEST(MainWindowTest, ShellAtStart)
 {

@@ -1,6 +1,6 @@
 // Escape sequences to tags, and the replace rules from ReplaceRule.xml.
 
-#include "article/ansihtml.h"
+#include "text/ansihtml.h"
 #include "naive.h"
 
 #include <gtest/gtest.h>

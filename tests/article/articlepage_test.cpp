@@ -1,8 +1,8 @@
 // The article page: whole pages byte for byte, the page builder against the
 // literal pipeline, the keyword test, and the trevant-article tool.
 
-#include "article/articlepage.h"
-#include "article/textops.h"
+#include "text/articlepage.h"
+#include "text/textops.h"
 #include "naive.h"
 
 #include <gtest/gtest.h>

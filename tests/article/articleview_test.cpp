@@ -3,7 +3,7 @@
 // preview.
 
 #include "article/articleview.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 #include "session/sessionstate.h"
 #include "windowstub.h"
 

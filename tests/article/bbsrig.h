@@ -8,7 +8,7 @@
 #include "eventwait.h"
 #include "article/articleview.h"
 #include "article/download.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 #include "session/screenwatcher.h"
 #include "session/sessionstate.h"
 #include "windowstub.h"

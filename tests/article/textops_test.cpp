@@ -3,8 +3,8 @@
 // quadratic runs, and a differential run against the literal
 // implementation in naive.h.
 
-#include "article/rewrite.h"
-#include "article/textops.h"
+#include "text/rewrite.h"
+#include "text/textops.h"
 #include "naive.h"
 
 #include <gtest/gtest.h>

@@ -209,11 +209,16 @@ TEST(DemoBbsScreens, AnAccountLogsInWithItsPassword)
 // a bare one would go out in UTF-8.
 TEST(DemoBbsScreens, EveryTextLiteralBeyondAsciiIsGbk)
 {
-    const QDir folder(TREVANT_SOURCE_DIR "/src/demobbs");
-    const QStringList files = folder.entryList({"*.cpp", "*.h"}, QDir::Files);
+    // The server's parts and its program's main.
+    QStringList files;
+    for (const char *folderName : {"/src/demobbs", "/src/programs/demobbs"}) {
+        const QDir folder(TREVANT_SOURCE_DIR + QString::fromLatin1(folderName));
+        for (const QString &name : folder.entryList({"*.cpp", "*.h"}, QDir::Files))
+            files << folder.filePath(name);
+    }
     ASSERT_FALSE(files.isEmpty());
     for (const QString &name : files) {
-        QFile f(folder.filePath(name));
+        QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray src = f.readAll();
         // A small lexer: comments and character literals are skipped, and

@@ -6,6 +6,7 @@
 #include "../session/modal.h"
 #include "../telnet/sshdhost.h"
 #include "app/trevant.h"
+#include "screenhas.h"
 #include "session/sessioncommands.h"
 #include "telnet/tnemulvt.h"
 #include "windowprobe.h"
@@ -19,18 +20,6 @@
 
 using namespace trevant;
 using namespace trevant::test;
-
-namespace {
-
-bool screenHas(const TTnEmulVT *t, const QByteArray &bytes)
-{
-    for (int r = 0; r < t->GetRows(); ++r)
-        if (QByteArray(t->ReadLine(r)->text(), t->GetCols()).contains(bytes))
-            return true;
-    return false;
-}
-
-} // namespace
 
 TEST(SshdWindowTest, SshSiteThroughTheWindow)
 {

@@ -7,6 +7,7 @@
 #include "../session/modal.h"
 #include "../telnet/tnhost.h"
 #include "app/trevant.h"
+#include "screenhas.h"
 #include "telnet/tnemulvt.h"
 #include "windowprobe.h"
 
@@ -31,14 +32,6 @@ QString freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return QString::number(probe.serverPort());
-}
-
-bool screenHas(const TTnEmulVT *t, const QByteArray &gbk)
-{
-    for (int r = 0; r < t->GetRows(); ++r)
-        if (QByteArray(t->ReadLine(r)->text(), t->GetCols()).contains(gbk))
-            return true;
-    return false;
 }
 
 } // namespace

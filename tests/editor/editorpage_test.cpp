@@ -2,13 +2,13 @@
 // emoticon panel and its library list, preview, posting into the BBS over
 // a loopback connection, and the shipped templates and pictures.
 
-#include "article/ansihtml.h"
+#include "text/ansihtml.h"
 #include "article/bbsrig.h"
 #include "editor/editorpage.h"
 #include "editor/emoticons.h"
 #include "editor/iconpanel.h"
-#include "editor/settingsfiles.h"
-#include "article/articlepage.h"
+#include "settings/settingsfiles.h"
+#include "text/articlepage.h"
 #include "session/modal.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"

@@ -5,7 +5,7 @@
 #include "app/trevant.h"
 #include "article/bbsrig.h"
 #include "editor/editorpage.h"
-#include "editor/settingspages.h"
+#include "settings/settingspages.h"
 #include "session/modal.h"
 #include "session/screenwatcher.h"
 #include "telnet/tnemulvt.h"

@@ -2,7 +2,7 @@
 // failed save that keeps the old file, the text box's line breaks, and the
 // loader of the working structures.
 
-#include "editor/settingsfiles.h"
+#include "settings/settingsfiles.h"
 #include "session/sessionstate.h"
 #include "testfiles.h"
 

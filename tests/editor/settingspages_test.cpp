@@ -2,8 +2,8 @@
 // change marks, saving (a missing file stays missing, a failed save keeps
 // the old file), and "reload all".
 
-#include "editor/settingsfiles.h"
-#include "editor/settingspages.h"
+#include "settings/settingsfiles.h"
+#include "settings/settingspages.h"
 #include "session/modal.h"
 #include "session/sessionstate.h"
 #include "windowstub.h"

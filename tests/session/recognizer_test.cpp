@@ -5,6 +5,7 @@
 #include "session/bbsstate.h"
 #include "session/recognizer.h"
 #include "session/screenwatcher.h"
+#include "gbktext.h"
 #include "terminal/gbk.h"
 #include "terminal/termscreen.h"
 
@@ -15,13 +16,9 @@
 #include <QTemporaryDir>
 
 using namespace trevant;
+using trevant::test::g;
 
 namespace {
-
-QByteArray g(const char *utf8)
-{
-    return gbk::encode(QString::fromUtf8(utf8));
-}
 
 struct Rows {
     QByteArray top, second, bottom;

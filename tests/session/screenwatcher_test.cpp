@@ -4,9 +4,10 @@
 // the automatic switch to the browser page and ScreenReady.
 
 #include "article/articleview.h"
-#include "article/puretext.h"
+#include "text/puretext.h"
 #include "session/screenwatcher.h"
 #include "session/sessionstate.h"
+#include "gbktext.h"
 #include "terminal/gbk.h"
 #include "terminal/termscreen.h"
 #include "windowstub.h"
@@ -17,11 +18,6 @@ using namespace trevant;
 using namespace trevant::test;
 
 namespace {
-
-QByteArray g(const char *utf8)
-{
-    return gbk::encode(QString::fromUtf8(utf8));
-}
 
 // The watcher with everything it works on; the screen shows what a test
 // puts on rows 0, 1 and 23 (the screen's row rows-2).

@@ -7,6 +7,7 @@
 #include "modal.h"
 #include "windowprobe.h"
 #include "session/sessioncommands.h"
+#include "settingssandbox.h"
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "webview/browserpage.h"
@@ -27,11 +28,6 @@ using namespace trevant;
 using namespace trevant::test;
 
 namespace {
-
-struct SettingsSandbox {
-    QTemporaryDir dir;
-    SettingsSandbox() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path()); }
-};
 
 // A main window started with "-a 127.0.0.1 -p PORT" of a test host.
 struct Connected {

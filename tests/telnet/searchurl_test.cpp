@@ -1,6 +1,6 @@
 // Link search on a screen row.
 
-#include "telnet/searchurl.h"
+#include "terminal/searchurl.h"
 
 #include <gtest/gtest.h>
 

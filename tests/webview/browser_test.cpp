@@ -3,7 +3,7 @@
 // the status bar, the history buttons, the address bar, view source,
 // saving, and a page too large to hand over inline.
 
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 #include "session/bbsstate.h"
 #include "session/sessionstate.h"
 #include "terminal/gbk.h"

@@ -1,4 +1,4 @@
-#include "telnet/searchurl.h"
+#include "terminal/searchurl.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/atomicfile.h"
+#include "common/atomicfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "article/textops.h"
+#include "text/textops.h"
 
-#include "article/rewrite.h"
+#include "text/rewrite.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "editor/settingspages.h"
+#include "settings/settingspages.h"
 
-#include "app/toolbutton.h"
-#include "editor/settingsfiles.h"
+#include "widgets/toolbutton.h"
+#include "settings/settingsfiles.h"
 #include "session/sessionstate.h"
 #include "session/windowactions.h"
 

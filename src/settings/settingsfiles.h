@@ -14,7 +14,7 @@
 // (at start and on "reload all"): an edit reaches the program by saving the
 // box and reloading.
 
-#include "app/atomicfile.h"
+#include "common/atomicfile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -28,7 +28,7 @@
 // Callers that know a shortcut for a rule of that kind (textops.cpp has
 // one for two swapped bytes) take it before coming here.
 
-#include "article/textops.h"
+#include "text/textops.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "article/puretext.h"
+#include "text/puretext.h"
 
-#include "article/textops.h"
+#include "text/textops.h"
 
 #include <algorithm>
 #include <utility>

@@ -18,7 +18,7 @@
 // The data folder ("app path") is passed as GBK bytes with a trailing "/",
 // as ArticleAppPath() makes it.
 
-#include "article/ansihtml.h"
+#include "text/ansihtml.h"
 
 #include <QByteArray>
 #include <QList>

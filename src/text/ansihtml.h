@@ -21,8 +21,8 @@
 // holds stays as it is, since an article must not learn where the user's
 // files are.
 
-#include "addressbook/xmldoc.h"
-#include "article/textops.h"
+#include "common/xmldoc.h"
+#include "text/textops.h"
 
 #include <QByteArray>
 #include <QList>

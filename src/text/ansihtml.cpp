@@ -1,7 +1,7 @@
-#include "article/ansihtml.h"
+#include "text/ansihtml.h"
 
-#include "article/rewrite.h"
-#include "article/textops.h"
+#include "text/rewrite.h"
+#include "text/textops.h"
 #include "terminal/palette.h"
 
 #include <algorithm>

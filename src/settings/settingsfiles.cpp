@@ -1,7 +1,7 @@
-#include "editor/settingsfiles.h"
+#include "settings/settingsfiles.h"
 
-#include "article/ansihtml.h"
-#include "article/articlepage.h"
+#include "text/ansihtml.h"
+#include "text/articlepage.h"
 #include "session/sessionstate.h"
 #include "terminal/gbk.h"
 

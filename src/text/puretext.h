@@ -16,7 +16,7 @@
 // and what arrived after them stays, so every reader sees what the user
 // sees and nothing received is lost.
 
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "addressbook/xmldoc.h"
+#include "common/xmldoc.h"
 
 #include <QFile>
 

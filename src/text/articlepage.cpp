@@ -1,6 +1,6 @@
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 
-#include "article/textops.h"
+#include "text/textops.h"
 #include "terminal/gbk.h"
 
 #include <QFile>

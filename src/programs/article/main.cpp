@@ -1,7 +1,7 @@
 // trevant-article: turns a saved BBS capture (GBK bytes with escape
 // sequences) into the HTML page Trevant shows for it, on standard output.
 
-#include "article/articlepage.h"
+#include "text/articlepage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
