@@ -8,7 +8,8 @@
 //
 // The folder (a temporary one by default) keeps the library afterwards
 // when given, so that a second run can measure searches on it alone
-// (ARTICLES 0).
+// (ARTICLES 0), or grow it in steps: a run adds ARTICLES new articles to
+// the library it finds there.
 
 #include "library/articlelibrary.h"
 #include "terminal/gbk.h"
@@ -102,7 +103,9 @@ int main(int argc, char **argv)
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();
     QDir().mkpath(folder);
     const QString file = folder + "/Library.db";
-    QRandomGenerator rng(20261214);
+    // Articles already there: the new ones follow them, different ones.
+    const qint64 existing = QFileInfo::exists(file) ? TArticleLibrary(file).Count() : 0;
+    QRandomGenerator rng(20261214 + quint32(existing));
 
     std::vector<QByteArray> bodies; // a few, to search for their words
     std::vector<double> keeps;
@@ -116,7 +119,7 @@ int main(int argc, char **argv)
             a.Board = QStringLiteral("Board%1").arg(i % 50);
             a.Author = QStringLiteral("user%1").arg(i % 997);
             a.Title = gbk::decode(makeBody(rng, 20));
-            a.Date = QStringLiteral("2026-%1").arg(i);
+            a.Date = QStringLiteral("2026-%1").arg(existing + i);
             a.Text = makeBody(rng, 5000);
             a.Page = "<html><body><pre>" + a.Text + "</pre></body></html>";
             if (i % (std::max(1, count / 20)) == 0)
