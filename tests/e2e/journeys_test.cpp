@@ -22,6 +22,7 @@
 #include "webview/webbrowserctl.h"
 #include "zmodem/zstatdlg.h"
 #include "zmodem/zstatus.h"
+#include "demobbsprocess.h"
 #include "windowprobe.h"
 
 #include <gtest/gtest.h>
@@ -69,61 +70,6 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + '/' + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-}
-
-// The demonstration BBS as a program of its own, on a port the kernel
-// picks (or a given one, to come back where it was after a restart).
-class DemoBbs
-{
-public:
-    explicit DemoBbs(QString contentDir) : content(std::move(contentDir)) {}
-    ~DemoBbs() { stop(); }
-
-    bool start(quint16 wanted = 0)
-    {
-        proc.start(DEMOBBS_PROGRAM, {"--port", QString::number(wanted), "--content", content,
-                                     "--greeting-delay", "300"});
-        if (!proc.waitForStarted())
-            return false;
-        QByteArray out;
-        waitUntil([&] {
-            out += proc.readAllStandardOutput();
-            return out.contains('\n') || proc.state() == QProcess::NotRunning;
-        }, Patience);
-        const QByteArray line = out.left(out.indexOf('\n'));
-        if (!line.startsWith("listening on 127.0.0.1 port ")) {
-            ADD_FAILURE() << "the demo did not start: " << line.constData()
-                          << proc.readAllStandardError().constData();
-            return false;
-        }
-        port = quint16(line.mid(line.lastIndexOf(' ') + 1).toUInt());
-        return port != 0;
-    }
-
-    void stop()
-    {
-        if (proc.state() == QProcess::NotRunning)
-            return;
-        proc.terminate();
-        if (!proc.waitForFinished(Patience))
-            proc.kill();
-        proc.waitForFinished();
-    }
-
-    QString content;
-    QProcess proc;
-    quint16 port = 0;
-};
 
 // The session's screen as the recogniser reads it: rows of GBK bytes.
 class Screen

@@ -11,6 +11,7 @@
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "webview/browserpage.h"
+#include "demobbsprocess.h"
 #include "windowprobe.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +39,6 @@ QByteArray G(const char *utf8)
     return gbk::encode(QString::fromUtf8(utf8));
 }
 
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + '/' + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-}
-
 class LibraryJourney : public ::testing::Test
 {
 protected:
@@ -59,23 +49,13 @@ protected:
         appPath = home.filePath("data") + "/Trevant";
         copyTree(TREVANT_SOURCE_DIR "/data", appPath);
         qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
-        demo.start(DEMOBBS_PROGRAM, {"--port", "0", "--content", home.filePath("bbs"),
-                                     "--greeting-delay", "60000"});
-        ASSERT_TRUE(demo.waitForStarted());
-        QByteArray out;
-        waitUntil([&] {
-            out += demo.readAllStandardOutput();
-            return out.contains('\n') || demo.state() == QProcess::NotRunning;
-        }, Patience);
-        const QByteArray line = out.left(out.indexOf('\n'));
-        ASSERT_TRUE(line.startsWith("listening on 127.0.0.1 port ")) << line.constData();
-        port = line.mid(line.lastIndexOf(' ') + 1).toInt();
+        ASSERT_TRUE(demo.start());
+        port = demo.port;
     }
     void TearDown() override
     {
         window.reset();
-        demo.terminate();
-        demo.waitForFinished();
+        demo.stop();
     }
 
     TTrevant &openWindow(QStringList args)
@@ -102,7 +82,7 @@ protected:
 
     QTemporaryDir home;
     QString appPath;
-    QProcess demo;
+    DemoBbs demo{home.filePath("bbs"), "60000"};
     int port = 0;
     std::unique_ptr<TTrevant> window;
 };

@@ -14,6 +14,7 @@
 #include "telnet/tnemulvt.h"
 #include "terminal/gbk.h"
 #include "testfiles.h"
+#include "demobbsprocess.h"
 #include "windowprobe.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,6 @@ const QByteArray Password = "Corr3ct-horse";
 QByteArray G(const char *utf8)
 {
     return gbk::encode(QString::fromUtf8(utf8));
-}
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + '/' + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
 }
 
 // Every process's command line on the machine, as `ps` would show them.
@@ -80,23 +70,13 @@ protected:
         qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
         // The demonstration BBS with one account besides guest.
         writeFile(home.filePath("bbs/accounts.txt"), "ann\t" + Password + "\t" + G("安妮") + "\n");
-        demo.start(DEMOBBS_PROGRAM, {"--port", "0", "--content", home.filePath("bbs"),
-                                     "--greeting-delay", "60000"});
-        ASSERT_TRUE(demo.waitForStarted());
-        QByteArray out;
-        waitUntil([&] {
-            out += demo.readAllStandardOutput();
-            return out.contains('\n') || demo.state() == QProcess::NotRunning;
-        }, Patience);
-        const QByteArray line = out.left(out.indexOf('\n'));
-        ASSERT_TRUE(line.startsWith("listening on 127.0.0.1 port ")) << line.constData();
-        port = line.mid(line.lastIndexOf(' ') + 1).toInt();
+        ASSERT_TRUE(demo.start());
+        port = demo.port;
     }
     void TearDown() override
     {
         window.reset();
-        demo.terminate();
-        demo.waitForFinished();
+        demo.stop();
     }
 
     bool screenHas(const char *utf8) const
@@ -117,7 +97,7 @@ protected:
     TKeyringHost keyringHost;
     QTemporaryDir home;
     QString appPath;
-    QProcess demo;
+    DemoBbs demo{home.filePath("bbs"), "60000"};
     int port = 0;
     std::unique_ptr<TTrevant> window;
 };
